@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::uint8_t FILL_BYTE = 0xFF;
+
+// The process-wide output stream: the image file of the ROM window. Every
+// operation returns false once the file could not be written; the caller then
+// reports the failure and ends the run.
+bool openOutputImage(const char* path);
+bool isOutputImageOpen();
+
+// Writes size bytes of FILL_BYTE from offset 0.
+bool fillOutputImage(std::uint32_t size);
+
+// Places n bytes at offset from the start of the image.
+bool placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
+
+// Writes out whatever is pending and closes the file.
+bool closeOutputImage();
+
+// After a failed run: closes the file without caring for errors and removes
+// it when the run created it as a regular file of that name.
+void discardOutputImage();
