@@ -5,8 +5,10 @@
 
 #include "front/command_line.hpp"
 #include "front/conversion_run.hpp"
+#include "platform/standard_descriptors.hpp"
 
 int main(int argc, char** argv) {
+    openMissingStandardDescriptors();
     // On a terminal every text must be on the screen before the program goes
     // on; redirected output keeps the library's full buffering.
     if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
