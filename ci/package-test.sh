@@ -75,7 +75,7 @@ echo "== building hexflat in $build"
 cmake --build "$build" --target hexflat --parallel 2 >/dev/null
 
 echo "== cpack -G DEB"
-(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log") ||
+(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
 debs=("$work"/package/*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb: ${debs[*]}"

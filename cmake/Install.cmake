@@ -37,7 +37,7 @@ record stops the run and no incomplete image is left behind.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY hexflat)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/" "/out/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 
 # Debian package.
 set(CPACK_DEBIAN_PACKAGE_NAME hexflat)
@@ -49,6 +49,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 
 find_program(HEXFLAT_DPKG dpkg)
 find_program(HEXFLAT_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(HEXFLAT_FILE file)
 if(HEXFLAT_DPKG)
   execute_process(COMMAND ${HEXFLAT_DPKG} --print-architecture
                   OUTPUT_VARIABLE HEXFLAT_DEB_ARCH
@@ -61,11 +62,12 @@ if(HEXFLAT_DPKG)
 else()
   set(CPACK_GENERATOR TGZ)
 endif()
-if(HEXFLAT_DPKG_SHLIBDEPS)
-  # The dependencies come from the libraries the binary really links.
+if(HEXFLAT_DPKG_SHLIBDEPS AND HEXFLAT_FILE)
+  # The dependencies come from the libraries the binary really links
+  # (CPack finds the binary with file(1) and asks dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1, libstdc++6 (>= 12)")
 endif()
 
 include(CPack)
