@@ -37,7 +37,7 @@ record stops the run and no incomplete image is left behind.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY hexflat)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/out/")
 
 # Debian package.
 set(CPACK_DEBIAN_PACKAGE_NAME hexflat)
