@@ -13,7 +13,7 @@ namespace {
 
 std::string recordLine(int type, std::uint32_t address, std::size_t length)
 {
-    std::uint8_t data[64];
+    std::uint8_t data[64] = {};
     for (std::size_t i = 0; i < length; ++i)
         data[i] = static_cast<std::uint8_t>(0x3C + 7 * i);
     std::string line;

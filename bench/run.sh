@@ -62,7 +62,7 @@ if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
     cmake -S "$source_dir" -B "$build_dir" >/dev/null
 fi
 cmake --build "$build_dir" -j4 --target hexflat hexflat_workload hexflat_measure hexflat_floor >/dev/null
-hexflat="$build_dir/src/hexflat"
+hexflat="$build_dir/hexflat"
 generator="$build_dir/bench/hexflat_workload"
 measure="$build_dir/bench/hexflat_measure"
 floor="$build_dir/bench/hexflat_floor"

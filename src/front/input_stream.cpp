@@ -6,7 +6,35 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int inputStream = -1;
+
+namespace {
+
+// The index of the first line feed or carriage return among the first limit
+// characters of text, or limit when there is none.
+std::size_t lineEndIn(const char* text, std::size_t limit) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (; i + 16 <= limit; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const int ends = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn)));
+        if (ends != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(ends)));
+    }
+#endif
+    for (; i < limit; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') return i;
+    }
+    return limit;
+}
+
+} // namespace
 
 bool openInputStream(const char* path) {
     inputStream = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -47,15 +75,9 @@ LineStatus LineReader::next(const char*& line, std::size_t& length) {
     const std::size_t available = end_ - begin_;
     const std::size_t limit = available < kMaxPiece ? available : kMaxPiece;
     const char* start = buffer_ + begin_;
-    std::size_t taken = 0;
-    bool ended = false;
-    while (taken < limit) {
-        const char c = start[taken++];
-        if (c == '\n' || c == '\r') {
-            ended = true;
-            break;
-        }
-    }
+    const std::size_t lineEnd = lineEndIn(start, limit);
+    const bool ended = lineEnd < limit;
+    const std::size_t taken = ended ? lineEnd + 1 : limit;
 
     // A piece is whole when it ends in a line end, fills the buffer, or is
     // the last of the file. What a failed read cut off is never decoded.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 // Position in one record line. It never passes the end of the line.
 struct LineCursor {
@@ -14,3 +16,29 @@ struct LineCursor {
 // character taken moves the cursor on by one, the failing one included; the
 // end of the line fails without moving it.
 int readHexPair(LineCursor& cursor);
+
+// The value of every byte as an upper-case hexadecimal digit; NOT_A_HEX_DIGIT
+// for every other byte, lower-case digits and zero bytes included.
+inline constexpr std::uint8_t NOT_A_HEX_DIGIT = 0x80;
+inline constexpr std::array<std::uint8_t, 256> HEX_DIGIT_VALUES = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(NOT_A_HEX_DIGIT);
+    for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+    return values;
+}();
+
+// The value of the two characters at text as a pair of digits, or -1 when
+// one of them is no digit. The caller makes sure both are there.
+inline int hexPairAt(const char* text) {
+    const unsigned high = HEX_DIGIT_VALUES[static_cast<unsigned char>(text[0])];
+    const unsigned low = HEX_DIGIT_VALUES[static_cast<unsigned char>(text[1])];
+    if (((high | low) & NOT_A_HEX_DIGIT) != 0) return -1;
+    return static_cast<int>((high << 4) | low);
+}
+
+// Decodes the first 2 * pairs characters of text, which the caller makes sure
+// are there, as pairs of digits into bytes, and adds every byte to sum.
+// Returns false when any of them is not an upper-case hexadecimal digit;
+// bytes and sum then mean nothing.
+bool decodeHexPairs(const char* text, std::size_t pairs, std::uint8_t* bytes, unsigned& sum);
