@@ -1,0 +1,14 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "front/command_line.hpp"
+#include "text/console_texts.hpp"
+
+void printUsage() {
+    static const char* const lines[] = {
+        TEXT_USAGE_LINE_1, TEXT_USAGE_LINE_2, TEXT_USAGE_LINE_3, TEXT_USAGE_LINE_4, TEXT_USAGE_LINE_5,
+        TEXT_USAGE_LINE_6, TEXT_USAGE_LINE_7, TEXT_USAGE_LINE_8, TEXT_USAGE_LINE_9,
+    };
+    for (const char* line : lines) std::fputs(line, stdout);
+    std::exit(1);
+}

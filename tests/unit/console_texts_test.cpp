@@ -1,0 +1,76 @@
+#include "text/console_texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <string>
+
+namespace {
+
+// The text in code page 932, as iconv converts it from UTF-8.
+std::string cp932(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string in = utf8;
+    std::string out(in.size() * 2 + 4, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = out.size();
+    EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1)) << utf8;
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+struct TextCase {
+    const char* name;
+    const char* bytes;
+    const char* utf8;
+};
+
+class ConsoleTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ConsoleTexts, AreTheShiftJisEncodingOfTheText) {
+    EXPECT_EQ(std::string(GetParam().bytes), cp932(GetParam().utf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ConsoleTexts,
+    ::testing::Values(
+        TextCase{"usage1", TEXT_USAGE_LINE_1, "Ｓフォーマット→バイナリ変換プログラム v0.5 hexflat project \n"},
+        TextCase{"usage2", TEXT_USAGE_LINE_2, "開始アドレスから終了アドレスまでをバイナリデータに変換していきます\n"},
+        TextCase{"usage3", TEXT_USAGE_LINE_3, "空きエリアはFFHとなります、またエリア外は無視されます。\n"},
+        TextCase{"usage4", TEXT_USAGE_LINE_4, "hexflat 入力フアイル　出力フアイル  /opt\n"},
+        TextCase{"usage5", TEXT_USAGE_LINE_5, "       /ROM=Start,End  ..... ROMへ切出す開始と終了アドレス\n"},
+        TextCase{"usage6", TEXT_USAGE_LINE_6, "       /C     .............. チェックサム演算を１から２の補数へ変更\n"},
+        TextCase{"usage7", TEXT_USAGE_LINE_7, "       /O     .............. オーバーライト確認をしない\n"},
+        TextCase{"usage8", TEXT_USAGE_LINE_8, "例）hexflat INfile.mot OUTfile.bin /ROM=18000,2FFFF\n"},
+        TextCase{"usage9", TEXT_USAGE_LINE_9, "Sフアイルの空間0～FFFFFFFFHより18000H～2FFFFHをバイナリに変換\n"},
+        TextCase{"window", TEXT_WINDOW_LINE, "Start=%08lX  End=%08lX Size=%08lX \n"},
+        TextCase{"addressSet", TEXT_ADDRESS_SET_ERROR, "address set err!\n"},
+        TextCase{"romSize", TEXT_ROM_SIZE_ERROR, "ROM Size Err!   16B ... 16MB \n"},
+        TextCase{"notFound", TEXT_INPUT_NOT_FOUND, "データーファイルが見つかりません。\n"},
+        TextCase{"unreadable", TEXT_INPUT_UNREADABLE, "データーファイルが読めません。\n"},
+        TextCase{"sameFile", TEXT_SAME_FILE, "入力ファイルと出力ファイルが同じです。\n"},
+        TextCase{"bell", TEXT_BELL, "\a"},
+        TextCase{"question", TEXT_OVERWRITE_QUESTION, "すでに同名のファイルが存在します、上書きしますか？［Ｙ／Ｎ］。\n"},
+        TextCase{"aborted", TEXT_RUN_ABORTED, "処理を中断します。\n"},
+        TextCase{"notCreated", TEXT_OUTPUT_NOT_CREATED, "出力ファイルが作成出来ません。\n"},
+        TextCase{"done", TEXT_CONVERSION_DONE, "変換終了\n"},
+        TextCase{"addressOver", TEXT_ADDRESS_OVER, "Address Over!! %08lX \n"},
+        TextCase{"lineSize", TEXT_LINE_SIZE_ERROR, "Line Size Err %d"},
+        TextCase{"checksum", TEXT_CHECKSUM_ERROR, "\nチェックサムエラー\n"},
+        TextCase{"sum", TEXT_CHECKSUM_SUM, "\nSUM:%04X  : %04X\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleTexts, CharactersWhoseMappingDiffersHaveTheirCodePage932Bytes) {
+    const std::string line4 = TEXT_USAGE_LINE_4;
+    EXPECT_NE(line4.find("\x81\x40"), std::string::npos); // ideographic space
+    const std::string line9 = TEXT_USAGE_LINE_9;
+    EXPECT_EQ(line9.find("0\x81\x60" "FFFFFFFFH"), 1u + 8u + 6u); // the tildes are 0x81 0x60
+    EXPECT_NE(line9.find("18000H\x81\x60" "2FFFFH"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "front/input_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads the text back from a temporary file, piece by piece.
+std::vector<std::string> piecesOf(const std::string& text) {
+    char path[] = "/tmp/hexflat-lines-XXXXXX";
+    const int fd = ::mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::lseek(fd, 0, SEEK_SET);
+    ::unlink(path);
+
+    LineReader reader(fd);
+    std::vector<std::string> pieces;
+    const char* line = nullptr;
+    std::size_t length = 0;
+    LineStatus status;
+    while ((status = reader.next(line, length)) == LineStatus::Line) pieces.emplace_back(line, length);
+    EXPECT_EQ(status, LineStatus::End);
+    ::close(fd);
+    return pieces;
+}
+
+using Pieces = std::vector<std::string>;
+
+TEST(LineReader, SplitsAtLineFeedsAndCarriageReturns) {
+    EXPECT_EQ(piecesOf(""), Pieces{});
+    EXPECT_EQ(piecesOf("S1\nS2\n"), (Pieces{"S1\n", "S2\n"}));
+    EXPECT_EQ(piecesOf("S1\r\nS2"), (Pieces{"S1\r", "\n", "S2"}));
+    EXPECT_EQ(piecesOf("S1\rS2\r"), (Pieces{"S1\r", "S2\r"}));
+    EXPECT_EQ(piecesOf("\n\n"), (Pieces{"\n", "\n"}));
+    EXPECT_EQ(piecesOf(std::string("a\0b\x1A\n\x1A", 6)), (Pieces{std::string("a\0b\x1A\n", 5), "\x1A"}));
+}
+
+TEST(LineReader, CutsLongLinesInto255CharacterPieces) {
+    const std::string l254(254, 'A');
+    EXPECT_EQ(piecesOf(l254 + "\n"), Pieces{l254 + "\n"});
+    const std::string l255(255, 'B');
+    EXPECT_EQ(piecesOf(l255 + "\n"), (Pieces{l255, "\n"}));
+    const std::string l600(600, 'C');
+    EXPECT_EQ(piecesOf(l600), (Pieces{l600.substr(0, 255), l600.substr(255, 255), l600.substr(510)}));
+}
+
+TEST(LineReader, PiecesStraddlingTheReadBufferComeWhole) {
+    std::string text;
+    Pieces expected;
+    for (int i = 0; i < 20000; ++i) {
+        std::string line = "S1" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x') + "\n";
+        expected.push_back(line);
+        text += line;
+    }
+    EXPECT_EQ(piecesOf(text), expected);
+}
+
+TEST(LineReader, AFailingReadIsAnError) {
+    // Reading a folder fails with EISDIR.
+    const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    LineReader reader(fd);
+    const char* line = nullptr;
+    std::size_t length = 0;
+    EXPECT_EQ(reader.next(line, length), LineStatus::ReadError);
+    ::close(fd);
+}
+
+} // namespace
