@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       text::windowLine(0x7FFFFF00, 0x800000FF, 0x200), "S3098000000011223344CC\n",
                       ffImage(0x200, {{0x100, hexBytes("11223344")}})},
         PlacementCase{"S3AtTheLastAddress", {"/ROM=FFFFFFF0,FFFFFFFF"},
-                      text::windowLine(0xFFFFFFF0, 0xFFFFFFFF, 0x10), "S305FFFFFFFFAA54\n",
+                      text::windowLine(0xFFFFFFF0, 0xFFFFFFFF, 0x10), "S306FFFFFFFFAA53\n",
                       ffImage(0x10, {{0xF, hexBytes("AA")}})},
         PlacementCase{"AllThreeKindsTogether", {}, "",
                       dataRecord(3, 0x00001F00, "\x01\x02") + "\n" +

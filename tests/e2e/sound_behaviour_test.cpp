@@ -128,7 +128,12 @@ TEST_P(FailedRun, NeverRemovesASymbolicLinkOrItsTargetAndNoBadByteIsWritten) {
     ASSERT_TRUE(fs::is_symlink(folder / "out.bin"));
     EXPECT_EQ(fs::read_symlink(folder / "out.bin"), "target.bin");
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "target.bin")));
-    EXPECT_TRUE(sameBytes(folder.read("target.bin"), ffImage(0x20000, {{0x200, hexBytes("CAFE")}})));
+    const Bytes image = folder.read("target.bin");
+    ASSERT_EQ(image.size(), 0x20000u);
+    EXPECT_EQ(image.substr(0x100, 4), hexBytes("FFFFFFFF")) << "bytes of the bad record written";
+    EXPECT_EQ(image.substr(0x200, 2), hexBytes("CAFE"))
+        << "the good record before the bad one was not written out";
+    EXPECT_TRUE(sameBytes(image, ffImage(0x20000, {{0x200, hexBytes("CAFE")}})));
 }
 
 // Every bad record below is a record at 0x100 with four data bytes

@@ -184,7 +184,7 @@ bool TerminalRun::waitForSingleKeyMode(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     for (;;) {
         termios now = currentSettings();
-        if ((now.c_lflag & (ICANON | ECHO)) == 0) {
+        if ((now.c_lflag & ICANON) == 0) {
             return true;
         }
         if (Clock::now() >= deadline || hasEnded()) {

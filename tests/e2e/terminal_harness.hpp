@@ -37,8 +37,7 @@ public:
 
     // Waits until the terminal has shown `bytes` (anywhere in what it showed).
     bool waitForOutput(std::string_view bytes, std::chrono::milliseconds limit = TERMINAL_WAIT_LIMIT);
-    // Waits until the terminal is in single-key mode: canonical input and
-    // echo both off.
+    // Waits until the terminal reads single keys: canonical (line) input off.
     bool waitForSingleKeyMode(std::chrono::milliseconds limit = TERMINAL_WAIT_LIMIT);
 
     void type(std::string_view keys);

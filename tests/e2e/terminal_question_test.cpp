@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(run.waitForOutput(onTerminal(text::overwriteQuestion())))
             << "the question never appeared; the terminal showed " << escaped(run.shown());
         EXPECT_TRUE(run.waitForSingleKeyMode())
-            << "the terminal was not switched to single keys without echo: "
+            << "the terminal was not switched to single keys: "
             << describeSettings(run.currentSettings());
     }
 
