@@ -4,13 +4,18 @@
 // removed (regular files only), the question before any existing output,
 // and an output that is the input itself refused.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_console.hpp"
@@ -247,6 +252,81 @@ INSTANTIATE_TEST_SUITE_P(
         FullDiskCase{"AfterTheQuestion", {}, StandardInput::pipe("y"),
                      text::overwriteQuestion() + text::outputFailed()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Drains a named pipe on a thread of its own while hexflat writes into it.
+class FifoReader {
+public:
+    explicit FifoReader(const fs::path& fifo) {
+        fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0) {
+            thread_ = std::thread([this] { drain(); });
+        }
+    }
+    ~FifoReader() { finish(); }
+
+    // Call once the writer has ended; returns everything read.
+    Bytes finish() {
+        writerDone_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        return received_;
+    }
+    bool opened() const { return fd_ >= 0; }
+
+private:
+    void drain() {
+        const auto deadline = std::chrono::steady_clock::now() + DEFAULT_RUN_LIMIT;
+        char buffer[65536];
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd_, POLLIN, 0};
+            poll(&ready, 1, 10);
+            ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got > 0) {
+                received_.append(buffer, static_cast<std::size_t>(got));
+            } else if (writerDone_) {
+                return;
+            }
+        }
+    }
+
+    int fd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> writerDone_{false};
+    Bytes received_;
+};
+
+TEST(FifoOutput, ReceivesTheWholeImage) {
+    TempFolder folder;
+    folder.write("in.mot", "");
+    ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);
+    FifoReader reader(folder / "out.fifo");
+    ASSERT_TRUE(reader.opened());
+
+    ProcessResult result = folder.run({"in.mot", "out.fifo", "/O"});
+    const Bytes received = reader.finish();
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(received, ffImage(0x20000)));
+}
+
+TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {
+    TempFolder folder;
+    folder.write("in.mot", "S1030100FB\n");
+    ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);
+    FifoReader reader(folder / "out.fifo");
+    ASSERT_TRUE(reader.opened());
+
+    ProcessResult result = folder.run({"in.mot", "out.fifo", "/O"});
+    reader.finish();
+
+    EXPECT_TRUE(endedWith(result, 1, text::lineSizeError(0)));
+    EXPECT_TRUE(fs::is_fifo(folder / "out.fifo"));
+}
 
 TEST(UnwritableOutput, AnExistingFolderIsAskedAboutThenCannotBeCreatedAndStays) {
     TempFolder folder;
