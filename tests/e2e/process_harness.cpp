@@ -34,9 +34,11 @@ using Clock = std::chrono::steady_clock;
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+}  // namespace
+
 // A test runner started without standard descriptors would hand out 0, 1 or 2
 // for our pipes and confuse the redirections in the child: occupy them.
-void ensureStandardDescriptors() {
+void occupyStandardDescriptors() {
     static const bool done = [] {
         for (int fd = 0; fd <= 2; ++fd) {
             if (fcntl(fd, F_GETFD) == -1) {
@@ -50,6 +52,8 @@ void ensureStandardDescriptors() {
     }();
     (void)done;
 }
+
+namespace {
 
 class Descriptor {
 public:
@@ -164,7 +168,7 @@ StandardInput StandardInput::file(fs::path path, off_t startOffset) {
 ProcessResult runProcess(const fs::path& program, const std::vector<std::string>& arguments,
                          const StandardInput& input, const fs::path& workingDirectory,
                          std::chrono::milliseconds limit) {
-    ensureStandardDescriptors();
+    occupyStandardDescriptors();
     // A child that ends before reading all of a piped input must not take the
     // test process down with SIGPIPE; the child gets the default back.
     static const bool pipeSignalIgnored = [] {

@@ -31,6 +31,11 @@ inline constexpr std::chrono::milliseconds DEFAULT_RUN_LIMIT{20000};
 std::filesystem::path hexflatBinary();
 std::filesystem::path examplesFolder();
 
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed in the test
+// process, so that pipes made for a child never take those numbers. Called
+// by the runners here before they start a child.
+void occupyStandardDescriptors();
+
 // What the child process gets as its standard input.
 class StandardInput {
 public:

@@ -40,6 +40,7 @@ void writeAll(int fd, std::string_view bytes) {
 
 TerminalRun::TerminalRun(const std::filesystem::path& folder,
                          const std::vector<std::string>& arguments, std::string_view typedAhead) {
+    occupyStandardDescriptors();
     std::vector<std::string> argvStorage{hexflatBinary().string()};
     argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
