@@ -206,12 +206,16 @@ bool openOutputImage(const char* path) {
 bool isOutputImageOpen() { return output.fd >= 0; }
 
 bool fillOutputImage(std::uint32_t size) {
+    // Written in sequence from the start, not at offsets, so that an output
+    // that cannot seek (a named pipe) still receives the whole fill.
     std::memset(output.chunk, FILL_BYTE, CHUNK_SIZE);
-    std::uint32_t offset = 0;
-    while (offset < size) {
-        const std::uint32_t block = size - offset < CHUNK_SIZE ? size - offset : CHUNK_SIZE;
-        if (!writeAt(offset, output.chunk, block)) return false;
-        offset += block;
+    std::uint32_t left = size;
+    while (left > 0) {
+        const std::size_t block = left < CHUNK_SIZE ? left : CHUNK_SIZE;
+        const ssize_t put = ::write(output.fd, output.chunk, block);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        left -= static_cast<std::uint32_t>(put);
     }
     return true;
 }
@@ -237,6 +241,9 @@ bool closeOutputImage() {
 }
 
 void discardOutputImage() {
+    // An output that stays (a link, a device) shows every good record read
+    // before the failure; one that is removed needs none of them.
+    if (output.fd >= 0 && !output.removable) writePending();
     closeReadingBack();
     if (output.fd >= 0) ::close(output.fd);
     output.fd = -1;

@@ -14,12 +14,14 @@ bool isOutputImageOpen();
 // Writes size bytes of FILL_BYTE from offset 0.
 bool fillOutputImage(std::uint32_t size);
 
-// Places n bytes at offset from the start of the image.
+// Places n bytes at offset from the start of the image. They may be held and
+// written later, so a failure to write them can show in a later call.
 bool placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
 
 // Writes out whatever is pending and closes the file.
 bool closeOutputImage();
 
-// After a failed run: closes the file without caring for errors and removes
-// it when the run created it as a regular file of that name.
+// After a failed run: removes the file when the run created it as a regular
+// file of that name; otherwise writes out the good records still held, so the
+// kept output shows all of them. Cares for no error.
 void discardOutputImage();
