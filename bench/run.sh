@@ -130,7 +130,8 @@ for name in "${workloads[@]}"; do
             output="$scratch/$name.$tool.bin"
             rm -f "$output"
             mapfile -t command < <(tool_command "$tool" "$input" "$output" "$start" "$end")
-            read -r wall rss status < <("$measure" --console "$scratch/console.$tool" "${command[@]}")
+            measured=$("$measure" --console "$scratch/console.$tool" "${command[@]}") || measured=""
+            read -r wall rss status <<< "${measured:-0 0 unmeasured}"
             if [[ "$status" != 0 ]]; then
                 echo "run.sh: $tool ended with status $status on $name: ${command[*]}" >&2
                 iconv -f CP932 "$scratch/console.$tool" >&2 || cat "$scratch/console.$tool" >&2
@@ -154,7 +155,7 @@ for name in "${workloads[@]}"; do
     for tool in "${tools[@]}"; do
         read -r median minimum maximum < <(printf '%s' "${times[$tool]}" | statistics)
         case "$tool" in
-            hexflat) image="reference" ;;
+            hexflat) image="${same[hexflat]/yes/reference}" ;;
             floor)   image="-" ;;
             *)       image="${same[$tool]/yes/identical}" ;;
         esac
