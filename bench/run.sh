@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Benchmark of hexflat against the peer tools and the floor of the machine.
 #
-#   bench/run.sh [--runs N] [--build DIR] [--scratch DIR] [WORKLOAD...]
+#   bench/run.sh [--runs N] [--limit SECONDS] [--build DIR] [--scratch DIR] [WORKLOAD...]
 #
 # Builds hexflat and the benchmark tools (in DIR, default build/ of the
 # source tree), writes the workloads into a scratch folder, then runs every
 # tool on every workload N times (default 5), interleaved, and prints for each
 # tool the median, min and max wall time, the peak resident memory, the ratio
 # of its median to hexflat's and whether its image equals hexflat's byte for
-# byte. Exits with 1 when a tool fails or an image differs, 2 on bad usage.
+# byte. A run that takes longer than the limit (default 120 s) is stopped and
+# the tool is not run again on that workload. Exits with 1 when hexflat fails
+# or is stopped, or when a tool fails or its image differs; 2 on bad usage.
 # Checks no timing: the figures are for people to read.
 #
 # Workloads: full16 full16-64 shuffled16 sparse16 small (default: all).
@@ -20,18 +22,20 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 all_workloads=(full16 full16-64 shuffled16 sparse16 small)
 runs=5
+limit=120
 build_dir="$source_dir/build"
 scratch=""
 workloads=()
 
 usage() {
-    sed -n '3,16s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '3,18s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --runs) [[ $# -ge 2 && "$2" =~ ^[1-9][0-9]*$ ]] || usage; runs=$2; shift 2 ;;
+        --limit) [[ $# -ge 2 && "$2" =~ ^[1-9][0-9]*$ ]] || usage; limit=$2; shift 2 ;;
         --build) [[ $# -ge 2 ]] || usage; build_dir=$2; shift 2 ;;
         --scratch) [[ $# -ge 2 ]] || usage; scratch=$2; shift 2 ;;
         -h|--help) usage ;;
@@ -127,12 +131,18 @@ for name in "${workloads[@]}"; do
         # Rotate the order from run to run so that no tool always goes first.
         order=("${tools[@]:run % ${#tools[@]}}" "${tools[@]:0:run % ${#tools[@]}}")
         for tool in "${order[@]}"; do
+            if [[ "${same[$tool]}" == stopped ]]; then continue; fi
             output="$scratch/$name.$tool.bin"
             rm -f "$output"
             mapfile -t command < <(tool_command "$tool" "$input" "$output" "$start" "$end")
-            measured=$("$measure" --console "$scratch/console.$tool" "${command[@]}") || measured=""
+            measured=$("$measure" --console "$scratch/console.$tool" --limit "$limit" "${command[@]}") \
+                || measured=""
             read -r wall rss status <<< "${measured:-0 0 unmeasured}"
-            if [[ "$status" != 0 ]]; then
+            if [[ "$status" == timeout ]]; then
+                echo "run.sh: $tool stopped after $limit s on $name" >&2
+                same[$tool]=stopped
+                if [[ "$tool" == hexflat ]]; then failed=1; fi
+            elif [[ "$status" != 0 ]]; then
                 echo "run.sh: $tool ended with status $status on $name: ${command[*]}" >&2
                 iconv -f CP932 "$scratch/console.$tool" >&2 || cat "$scratch/console.$tool" >&2
                 failed=1
@@ -143,6 +153,7 @@ for name in "${workloads[@]}"; do
         done
         for tool in "${tools[@]}"; do
             if [[ "$tool" == hexflat || "$tool" == floor || "${same[$tool]}" != yes ]]; then continue; fi
+            if [[ "${same[hexflat]}" != yes ]]; then continue; fi
             if ! cmp -s "$scratch/$name.hexflat.bin" "$scratch/$name.$tool.bin"; then
                 echo "run.sh: the image of $tool differs from hexflat's on $name" >&2
                 same[$tool]=DIFFERS
@@ -153,6 +164,10 @@ for name in "${workloads[@]}"; do
 
     read -r hexflat_median _ < <(printf '%s' "${times[hexflat]}" | statistics)
     for tool in "${tools[@]}"; do
+        if [[ "${same[$tool]}" == stopped ]]; then
+            printf '%-11s %-9s %29s %10s %8s  %s\n' "$name" "$tool" "more than $limit s" - - "not compared"
+            continue
+        fi
         read -r median minimum maximum < <(printf '%s' "${times[$tool]}" | statistics)
         case "$tool" in
             hexflat) image="${same[hexflat]/yes/reference}" ;;
