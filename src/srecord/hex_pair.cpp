@@ -31,13 +31,13 @@ bool decodePairsOneByOne(const char* text, std::size_t pairs, std::uint8_t* byte
 }
 
 #if defined(__SSE2__)
-// Eight pairs, sixteen characters, at once: stores the eight bytes and
-// returns them in the low half of the result, or returns false in valid when
-// a character is not a digit.
+// Eight pairs, sixteen characters, at once: stores the eight bytes, returns
+// them in the low half of the result and sets valid to whether all sixteen
+// characters are digits.
 __m128i decodeEightPairs(const char* text, std::uint8_t* bytes, bool& valid) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    // Shifted so that the digits, then the letters, are the smallest signed
-    // bytes: one signed comparison tests each range.
+    // Shifted so that '0'..'9', and in the other 'A'..'F', become the smallest
+    // signed byte values: one signed comparison then tests each range.
     const __m128i fromZero = _mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
     const __m128i fromA = _mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
     const __m128i isDigit = _mm_cmplt_epi8(fromZero, _mm_set1_epi8(static_cast<char>(0x80 + 10)));
