@@ -39,6 +39,8 @@ struct WorkloadOptions {
 [[noreturn]] void fail(const char* what, const char* detail = "")
 {
     std::fprintf(stderr, "hexflat_workload: %s%s\n", what, detail);
+    std::fprintf(stderr, "usage: hexflat_workload [--type 1|2|3] [--start ADDR] [--size BYTES] [--bytes N]\n"
+                         "                        [--order sorted|shuffled] [--seed N] [--coverage X] OUT\n");
     std::exit(2);
 }
 
