@@ -68,6 +68,12 @@ bool LineReader::refill() {
     return end_ > begin_;
 }
 
+std::size_t LineReader::readAhead(const char*& text) {
+    if (end_ - begin_ < LINE_BUFFER_SIZE - 1 && !eof_ && !failed_) refill();
+    text = buffer_ + begin_;
+    return end_ - begin_;
+}
+
 LineStatus LineReader::next(const char*& line, std::size_t& length) {
     constexpr std::size_t kMaxPiece = LINE_BUFFER_SIZE - 1;
     if (end_ - begin_ < kMaxPiece && !eof_ && !failed_) refill();

@@ -17,6 +17,16 @@ public:
     // until the next call.
     LineStatus next(const char*& line, std::size_t& length);
 
+    // The characters read ahead, from the next piece on: text and the
+    // returned count describe them, valid until the next call. It reads
+    // more first when next() would, so whatever a next piece holds is
+    // there, unless the file ends or a read fails before it.
+    std::size_t readAhead(const char*& text);
+    // Passes over n of those characters, which must be whole pieces that
+    // each end in a line end: next() goes on after them as it would have
+    // after giving them piece by piece.
+    void skip(std::size_t n) { begin_ += n; }
+
 private:
     bool refill();
 

@@ -5,8 +5,26 @@
 
 #include "front/conversion_run.hpp"
 #include "front/output_image.hpp"
+#include "srecord/plain_record.hpp"
 #include "srecord/record_decoder.hpp"
 #include "text/console_texts.hpp"
+
+namespace {
+
+// Places a good record's bytes; those past the window end are dropped: the
+// image is always exactly the window.
+void placeRecordBytes(std::uint32_t address, const std::uint8_t* data, std::size_t length,
+                      const ConversionSettings& settings) {
+    const std::uint32_t offset = address - settings.window.start;
+    const std::uint32_t room = offset < settings.window.size ? settings.window.size - offset : 0;
+    const std::size_t n = std::min<std::size_t>(length, room);
+    if (!placeImageBytes(offset, data, n)) {
+        std::fputs(TEXT_OUTPUT_NOT_CREATED, stdout);
+        abortConversion();
+    }
+}
+
+} // namespace
 
 void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings) {
     const DecodedRecord record =
@@ -34,12 +52,18 @@ void convertRecordLine(const char* line, std::size_t length, const ConversionSet
         break;
     }
 
-    // Bytes past the window end are dropped: the image is always exactly the window.
-    const std::uint32_t offset = record.address - settings.window.start;
-    const std::uint32_t room = offset < settings.window.size ? settings.window.size - offset : 0;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(record.dataRead), room);
-    if (!placeImageBytes(offset, record.data, n)) {
-        std::fputs(TEXT_OUTPUT_NOT_CREATED, stdout);
-        abortConversion();
+    placeRecordBytes(record.address, record.data, static_cast<std::size_t>(record.dataRead), settings);
+}
+
+std::size_t convertPlainRecordLines(const char* text, std::size_t available, const ConversionSettings& settings) {
+    static const PlainRecordsDecoder decode = plainRecordsDecoder();
+    static PlainBatch batch;
+    const std::size_t taken = decode(text, available, settings.window, settings.twosComplementChecksum, batch);
+    // A run is placed as its records would be one by one: they follow each
+    // other, and only the last can reach past the window end.
+    for (std::size_t i = 0; i < batch.runCount; ++i) {
+        const PlainRun& run = batch.runs[i];
+        placeRecordBytes(run.address, batch.data + run.at, run.length, settings);
     }
+    return taken;
 }

@@ -8,3 +8,11 @@
 // output image, reports a record outside the window, and ends the run through
 // abortConversion on a size error, a checksum error or a failed write.
 void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings);
+
+// Converts plain records (srecord/plain_record.hpp) at the start of text, of
+// which available characters may be read, one after the other, with the lone
+// line ends between them, and returns the number of characters they take: 0
+// when text does not start with one. It may stop before the last of them; a
+// further call goes on. They come out exactly as convertRecordLine would have
+// them, piece by piece.
+std::size_t convertPlainRecordLines(const char* text, std::size_t available, const ConversionSettings& settings);
