@@ -1,0 +1,73 @@
+# Install rules, the manual page and the Debian package.
+#
+#   cmake --install build --prefix ~/.local     bin/hexflat, share/man/man1/hexflat.1
+#   (cd build && cpack -G DEB)                   hexflat_<version>_<arch>.deb
+
+include(GNUInstallDirs)
+
+# The manual page carries the version of project(VERSION), like the usage screen.
+set(HEXFLAT_MAN_PAGE ${PROJECT_BINARY_DIR}/man/hexflat.1)
+configure_file(${PROJECT_SOURCE_DIR}/man/hexflat.1.in ${HEXFLAT_MAN_PAGE} @ONLY)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS hexflat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${HEXFLAT_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+if(HEXFLAT_TESTS)
+  add_test(NAME man_page_lint
+           COMMAND ${PROJECT_SOURCE_DIR}/man/lint-man-page.sh ${HEXFLAT_MAN_PAGE})
+  set_tests_properties(man_page_lint PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
+# Package metadata, shared by every CPack generator.
+set(CPACK_PACKAGE_NAME hexflat)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "hexflat project")
+set(CPACK_PACKAGE_CONTACT "hexflat project")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "hexflat reads a Motorola S-record file (S1, S2 and S3 records) and writes
+the exact binary image of one address window, filling every byte that no
+record supplies with 0xFF. Every record's checksum is verified; a bad
+record stops the run and no incomplete image is left behind.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY hexflat)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/out/")
+
+# Debian package.
+set(CPACK_DEBIAN_PACKAGE_NAME hexflat)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "hexflat project")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+
+find_program(HEXFLAT_DPKG dpkg)
+find_program(HEXFLAT_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(HEXFLAT_FILE file)
+if(HEXFLAT_DPKG)
+  execute_process(COMMAND ${HEXFLAT_DPKG} --print-architecture
+                  OUTPUT_VARIABLE HEXFLAT_DEB_ARCH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE HEXFLAT_DEB_ARCH_RESULT)
+  if(HEXFLAT_DEB_ARCH_RESULT EQUAL 0 AND HEXFLAT_DEB_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${HEXFLAT_DEB_ARCH})
+  endif()
+  set(CPACK_GENERATOR DEB)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
+if(HEXFLAT_DPKG_SHLIBDEPS AND HEXFLAT_FILE)
+  # The dependencies come from the libraries the binary really links
+  # (CPack finds the binary with file(1) and asks dpkg-shlibdeps).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1, libstdc++6 (>= 12)")
+endif()
+
+include(CPack)
