@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/removal_on_signal.hpp"
+
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
@@ -47,14 +49,20 @@ bool flushBuffer() {
 } // namespace
 
 bool openOutputImage(const char* path) {
-    output.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const GuardedSignalsHeld held; // no signal between creating the file and guarding it
+    // Without O_NONBLOCK a FIFO that nobody reads would hold the run forever;
+    // with it such a FIFO cannot be opened, and the flag is dropped again at once.
+    output.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (output.fd < 0) return false;
+    const int flags = ::fcntl(output.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(output.fd, F_SETFL, flags & ~O_NONBLOCK);
     output.path = path;
     struct stat opened {};
     struct stat named {};
     output.removable = ::fstat(output.fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
                        ::lstat(path, &named) == 0 && S_ISREG(named.st_mode) &&
                        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    if (output.removable) armRemovalOnSignal(output.path.c_str(), output.fd);
     return true;
 }
 
@@ -84,16 +92,25 @@ bool placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_
 }
 
 bool closeOutputImage() {
-    bool ok = output.bufferLength == 0 || flushBuffer();
-    if (::close(output.fd) != 0) ok = false;
+    // On a failed flush the file stays open for discardOutputImage to cut.
+    if (output.bufferLength > 0 && !flushBuffer()) return false;
+    const int fd = output.fd;
     output.fd = -1;
-    return ok;
+    if (::close(fd) != 0) return false;
+    disarmRemovalOnSignal(); // the image is complete
+    return true;
 }
 
 void discardOutputImage() {
+    output.bufferLength = 0;
+    if (output.removable && ::unlink(output.path.c_str()) != 0) {
+        // A folder that does not let the file go: leave it empty rather than
+        // holding an image that looks complete.
+        const int cut = output.fd >= 0 ? ::ftruncate(output.fd, 0) : ::truncate(output.path.c_str(), 0);
+        (void)cut;
+    }
+    disarmRemovalOnSignal();
     if (output.fd >= 0) ::close(output.fd);
     output.fd = -1;
-    output.bufferLength = 0;
-    if (output.removable) ::unlink(output.path.c_str());
     output.removable = false;
 }

@@ -17,9 +17,11 @@ bool fillOutputImage(std::uint32_t size);
 // Places n bytes at offset from the start of the image.
 bool placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
 
-// Writes out whatever is pending and closes the file.
+// Writes out whatever is pending and closes the file. Until then a signal that
+// ends the process removes the incomplete image first.
 bool closeOutputImage();
 
 // After a failed run: closes the file without caring for errors and removes
-// it when the run created it as a regular file of that name.
+// it when the run created it as a regular file of that name; where its folder
+// does not allow that, cuts it to length zero.
 void discardOutputImage();
