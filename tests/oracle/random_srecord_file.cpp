@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <random>
 
 namespace {
@@ -47,9 +49,12 @@ public:
     // Adds a record of n bytes at address unless it would overlap one placed before.
     bool add(std::uint64_t address, std::size_t n) {
         if (n == 0 || address + n - 1 > 0xFFFFFFFFull) return false;
-        for (const OracleRecord& r : c_.records) {
-            if (address <= lastAddress(r) && r.address <= address + n - 1) return false;
-        }
+        const std::uint64_t last = address + n - 1;
+        // The first span that begins after this record, and the one before it.
+        const auto next = taken_.upper_bound(address);
+        if (next != taken_.end() && next->first <= last) return false;
+        if (next != taken_.begin() && std::prev(next)->second >= address) return false;
+        taken_.emplace(address, last);
         OracleRecord record;
         record.address = static_cast<std::uint32_t>(address);
         record.type = typeFor(record.address, dice_);
@@ -87,6 +92,7 @@ public:
 private:
     OracleCase& c_;
     Dice& dice_;
+    std::map<std::uint64_t, std::uint64_t> taken_; // first and last address of every record
 };
 
 // A window of the given size that lies within [lowest, highest].
