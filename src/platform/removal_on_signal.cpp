@@ -41,7 +41,12 @@ void armRemovalOnSignal(const char* path, int fd) {
     action.sa_mask = guardedSet();
     for (std::size_t i = 0; i < kCount; ++i) {
         struct sigaction current {};
-        if (::sigaction(kGuardedSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        // Only a signal that would end the process as it stands: one that is
+        // ignored, or caught by someone else, is left as it is.
+        if (::sigaction(kGuardedSignals[i], nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+            current.sa_handler != SIG_DFL) {
+            continue;
+        }
         armed[i] = ::sigaction(kGuardedSignals[i], &action, &previousActions[i]) == 0;
     }
 }

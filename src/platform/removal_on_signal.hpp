@@ -5,7 +5,7 @@
 // While an image is incomplete, a signal that ends the process (Ctrl-C,
 // SIGTERM from a build system, SIGHUP, SIGPIPE from a closed console, ...)
 // first removes the file, then ends the process as the signal would have.
-// A signal that was ignored when the guard was armed stays ignored.
+// A signal that was ignored or caught when the guard was armed is left alone.
 //
 // Where the folder does not let the file go, the open file fd is cut to
 // length zero instead, so no incomplete image is left looking like a good one.
