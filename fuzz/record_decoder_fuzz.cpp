@@ -72,6 +72,7 @@ void checkOutcome(const std::uint8_t* data, std::size_t size, const char* line,
     FUZZ_CHECK(r.dataLength == n);
     FUZZ_CHECK(r.dataRead >= 0 && r.dataRead <= n);
     const std::size_t dataAt = 4 + 2 * static_cast<std::size_t>(addressBytes);
+    const unsigned headerSum = sum;
     for (int i = 0; i < r.dataRead; ++i) {
         const int b = pairAt(data, size, dataAt + 2 * static_cast<std::size_t>(i));
         FUZZ_CHECK(b >= 0 && r.data[i] == b);
@@ -82,10 +83,7 @@ void checkOutcome(const std::uint8_t* data, std::size_t size, const char* line,
 
     // A well-formed record with the right checksum always passes whole.
     bool wellFormed = true;
-    unsigned wholeSum = count > 0 ? static_cast<unsigned>(count) : 0;
-    for (int i = 0; i < addressBytes; ++i) {
-        wholeSum += static_cast<unsigned>(pairAt(data, size, 4 + 2 * static_cast<std::size_t>(i)));
-    }
+    unsigned wholeSum = headerSum;
     for (int i = 0; i <= n && wellFormed; ++i) {
         const int b = pairAt(data, size, dataAt + 2 * static_cast<std::size_t>(i));
         wellFormed = b >= 0;
