@@ -1,0 +1,226 @@
+// The run around the decoder: the 0xFF image of the window, the missing
+// input, and how the input is cut into lines (pieces of 255 characters, LF,
+// CRLF and CR-only line ends, a last line without a line end).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "expected_console.hpp"
+#include "process_harness.hpp"
+#include "run_expectations.hpp"
+#include "srecord_lines.hpp"
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo;
+
+struct EmptyInputCase {
+    const char* name;
+    std::vector<std::string> options;
+    Bytes windowLine;
+    std::size_t size;
+};
+
+class EmptyInput : public ::testing::TestWithParam<EmptyInputCase> {};
+
+TEST_P(EmptyInput, GivesTheWindowFullOfFF) {
+    TempFolder folder;
+    folder.write("in.mot", "");
+    std::vector<std::string> arguments{"in.mot", "out.bin"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+
+    ProcessResult result = folder.run(arguments);
+
+    EXPECT_TRUE(endedWith(result, 0, GetParam().windowLine + text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(GetParam().size)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, EmptyInput,
+    ::testing::Values(
+        EmptyInputCase{"DefaultWindowIs131072Bytes", {}, "", 131072},
+        EmptyInputCase{"SixteenBytes", {"/ROM=0,F"}, text::windowLine(0, 0xF, 0x10), 16},
+        EmptyInputCase{"TypicalRomWindow", {"/ROM=18000,2FFFF"},
+                       text::windowLine(0x18000, 0x2FFFF, 0x18000), 0x18000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EmptyInput, AnInputOfOnlyIgnoredLinesAlsoGivesAPlainImage) {
+    TempFolder folder;
+    folder.write("in.mot", "S00600004844521B\nS9030000FC\n\x1A");
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x20000)));
+}
+
+TEST(MissingInput, IsReportedBeforeAnyQuestionAndTheOutputIsLeftAlone) {
+    TempFolder folder;
+    folder.write("out.bin", "old image");
+
+    ProcessResult result = folder.run({"missing.mot", "out.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::inputMissing()));
+    EXPECT_EQ(folder.read("out.bin"), "old image");
+}
+
+TEST(MissingInput, CreatesNoOutput) {
+    TempFolder folder;
+
+    ProcessResult result = folder.run({"missing.mot", "out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::inputMissing()));
+    EXPECT_FALSE(folder.has("out.bin"));
+}
+
+// ---------------------------------------------------------------------------
+// Lines longer than 255 characters reach the decoder in pieces of 255.
+
+struct PieceCase {
+    std::size_t firstPartLength;  // characters before record B on the same line
+    bool recordBDecoded;
+};
+
+class LongLine : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(LongLine, IsCutIntoPiecesOf255Characters) {
+    const std::string recordA = dataRecord(1, 0x0100, "\x11\x22");
+    const std::string recordB = dataRecord(1, 0x0200, "\x33\x44");
+    std::string firstPart = recordA;
+    firstPart.resize(GetParam().firstPartLength, 'x');  // trailing text is ignored
+    TempFolder folder;
+    folder.write("in.mot", firstPart + recordB + "\n");
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    const Bytes expected =
+        GetParam().recordBDecoded
+            ? ffImage(0x20000, {{0x100, hexBytes("1122")}, {0x200, hexBytes("3344")}})
+            : ffImage(0x20000, {{0x100, hexBytes("1122")}});
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, LongLine,
+                         ::testing::Values(PieceCase{254, false}, PieceCase{255, true},
+                                           PieceCase{256, false}, PieceCase{509, false},
+                                           PieceCase{510, true}, PieceCase{511, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.firstPartLength) + "CharactersBefore";
+                         });
+
+TEST(LongLine, ALineOf254CharactersAndItsLineFeedIsOneLine) {
+    // The next record begins a line of its own in every case.
+    std::string first = dataRecord(1, 0x0100, "\x11\x22");
+    first.resize(254, 'x');
+    TempFolder folder;
+    folder.write("in.mot", first + "\n" + dataRecord(1, 0x0200, "\x33\x44") + "\n");
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"),
+                          ffImage(0x20000, {{0x100, hexBytes("1122")}, {0x200, hexBytes("3344")}})));
+}
+
+// ---------------------------------------------------------------------------
+// Line ends
+
+// Sixteen records of eight bytes each, all S1/S2/S3 kinds, well over 255
+// characters when put on one line.
+std::vector<std::string> sampleRecords() {
+    std::vector<std::string> records;
+    for (int i = 0; i < 16; ++i) {
+        std::string data;
+        for (int j = 0; j < 8; ++j) {
+            data.push_back(static_cast<char>(i * 16 + j));
+        }
+        records.push_back(dataRecord(1 + i % 3, 0x1000u * static_cast<std::uint32_t>(i) + 0x10,
+                                     data));
+    }
+    return records;
+}
+
+Bytes sampleImage() {
+    Bytes image = ffImage(0x20000);
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            image[0x1000u * static_cast<unsigned>(i) + 0x10 + static_cast<unsigned>(j)] =
+                static_cast<char>(i * 16 + j);
+        }
+    }
+    return image;
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& lineEnd,
+                   bool endLastLine = true) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 < lines.size() || endLastLine) {
+            text += lineEnd;
+        }
+    }
+    return text;
+}
+
+struct LineEndCase {
+    const char* name;
+    std::string input;
+};
+
+class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(LineEnds, EveryRecordIsConvertedWhateverEndsItsLine) {
+    TempFolder folder;
+    folder.write("in.mot", GetParam().input);
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), sampleImage()));
+}
+
+std::string mixedLineEnds() {
+    const char* ends[] = {"\n", "\r\n", "\r", "\r\n\r\n", "\n\n"};
+    std::string text;
+    auto records = sampleRecords();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        text += records[i] + ends[i % 5];
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, LineEnds,
+    ::testing::Values(
+        LineEndCase{"LineFeed", joined(sampleRecords(), "\n")},
+        LineEndCase{"CarriageReturnLineFeed", joined(sampleRecords(), "\r\n")},
+        LineEndCase{"CarriageReturnOnly", joined(sampleRecords(), "\r")},
+        LineEndCase{"Mixed", mixedLineEnds()},
+        LineEndCase{"LastLineWithoutLineEnd", joined(sampleRecords(), "\n", false)},
+        LineEndCase{"CrlfLastLineWithoutLineEnd", joined(sampleRecords(), "\r\n", false)},
+        LineEndCase{"CrOnlyLastLineWithoutLineEnd", joined(sampleRecords(), "\r", false)},
+        LineEndCase{"EndOfFileCharacterAfterLastLine", joined(sampleRecords(), "\r\n") + "\x1A"},
+        LineEndCase{"WithHeaderAndEndRecords",
+                    "S00600004844521B\r\n" + joined(sampleRecords(), "\r\n") + "S9030000FC\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineEnds, TextAfterTheChecksumIsIgnoredZeroBytesIncluded) {
+    TempFolder folder;
+    const char input[] = "S1070100DEADBEEFBF\0\0 trailing text\t!\nS1050200CAFE30  ; comment\n";
+    folder.write("in.mot", std::string(input, sizeof input - 1));
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")},
+                                                                    {0x200, hexBytes("CAFE")}})));
+}
+
+}  // namespace
+}  // namespace e2e

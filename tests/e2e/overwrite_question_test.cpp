@@ -1,0 +1,139 @@
+// The question before an existing output is replaced, answered from a
+// redirected standard input (a file, a pipe, /dev/null, a closed
+// descriptor), and /O that skips it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "expected_console.hpp"
+#include "process_harness.hpp"
+#include "run_expectations.hpp"
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo;
+
+namespace fs = std::filesystem;
+
+const std::string INPUT = "S1070100DEADBEEFBF\n";
+const Bytes OLD_IMAGE = "old image, not to be lost";
+
+Bytes newImage() { return ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}}); }
+
+enum class Source { File, Pipe, DevNull, Closed };
+
+struct AnswerCase {
+    const char* name;
+    Source source;
+    Bytes bytes;          // file or pipe contents
+    off_t offset;         // where the file descriptor stands when handed over
+    bool replaces;
+};
+
+class RedirectedAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(RedirectedAnswer, DecidesWhetherTheExistingOutputIsReplaced) {
+    const AnswerCase& answer = GetParam();
+    TempFolder folder;
+    folder.write("in.mot", INPUT);
+    folder.write("out.bin", OLD_IMAGE);
+    folder.write("answer.txt", answer.bytes);
+
+    StandardInput input = StandardInput::devNull();
+    switch (answer.source) {
+    case Source::File: input = StandardInput::file(folder / "answer.txt", answer.offset); break;
+    case Source::Pipe: input = StandardInput::pipe(answer.bytes); break;
+    case Source::DevNull: input = StandardInput::devNull(); break;
+    case Source::Closed: input = StandardInput::closed(); break;
+    }
+    ProcessResult result = folder.run({"in.mot", "out.bin"}, input);
+
+    if (answer.replaces) {
+        EXPECT_TRUE(endedWith(result, 0, text::overwriteQuestion() + text::completed()));
+        EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+    } else {
+        EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::declined()));
+        EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardInputs, RedirectedAnswer,
+    ::testing::Values(
+        AnswerCase{"FileWithLowerY", Source::File, "y", 0, true},
+        AnswerCase{"FileWithUpperY", Source::File, "Y", 0, true},
+        AnswerCase{"FileBeginningWithYes", Source::File, "yes\n", 0, true},
+        AnswerCase{"FileWithN", Source::File, "n", 0, false},
+        AnswerCase{"FileWithUpperN", Source::File, "N", 0, false},
+        AnswerCase{"FileWithOtherLetter", Source::File, "x", 0, false},
+        AnswerCase{"FileWithLineEnd", Source::File, "\ny", 0, false},
+        AnswerCase{"FileWithBlankThenY", Source::File, " y", 0, false},
+        AnswerCase{"EmptyFile", Source::File, "", 0, false},
+        // Standard input is set back to its start: the first character of
+        // the file answers, wherever the descriptor stood.
+        AnswerCase{"FileReadPastItsY", Source::File, "ny", 1, false},
+        AnswerCase{"FileReadPastItsN", Source::File, "yn", 1, true},
+        AnswerCase{"FileReadToItsEnd", Source::File, "y", 1, true},
+        AnswerCase{"PipeWithY", Source::Pipe, "y", 0, true},
+        AnswerCase{"PipeWithUpperY", Source::Pipe, "Y\n", 0, true},
+        AnswerCase{"PipeWithN", Source::Pipe, "n\n", 0, false},
+        AnswerCase{"EmptyPipe", Source::Pipe, "", 0, false},
+        AnswerCase{"DevNull", Source::DevNull, "", 0, false},
+        AnswerCase{"ClosedStandardInput", Source::Closed, "", 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OverwriteQuestion, IsNotAskedWhenTheOutputDoesNotExist) {
+    TempFolder folder;
+    folder.write("in.mot", INPUT);
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::devNull());
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+}
+
+TEST(OverwriteQuestion, SlashOReplacesTheOutputWithoutBellOrQuestion) {
+    TempFolder folder;
+    folder.write("in.mot", INPUT);
+    folder.write("out.bin", OLD_IMAGE);
+
+    ProcessResult result = folder.run({"in.mot", "out.bin", "/O"}, StandardInput::devNull());
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+}
+
+TEST(OverwriteQuestion, AnOutputLongerThanTheImageIsCutToTheWindowSize) {
+    TempFolder folder;
+    folder.write("in.mot", INPUT);
+    folder.write("out.bin", Bytes(0x30000, 'A'));
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 0, text::overwriteQuestion() + text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+}
+
+TEST(OverwriteQuestion, AfterYesAReadOnlyOutputCannotBeCreated) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write a read-only file";
+    }
+    TempFolder folder;
+    folder.write("in.mot", INPUT);
+    folder.write("out.bin", OLD_IMAGE);
+    fs::permissions(folder / "out.bin", fs::perms::owner_read | fs::perms::group_read |
+                                            fs::perms::others_read);
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed()));
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+}  // namespace
+}  // namespace e2e

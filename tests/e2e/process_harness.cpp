@@ -1,0 +1,453 @@
+#include "process_harness.hpp"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#ifndef HEXFLAT_BINARY
+#error "HEXFLAT_BINARY must name the hexflat executable"
+#endif
+#ifndef HEXFLAT_EXAMPLES
+#error "HEXFLAT_EXAMPLES must name the examples folder"
+#endif
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+// A test runner started without standard descriptors would hand out 0, 1 or 2
+// for our pipes and confuse the redirections in the child: occupy them.
+void occupyStandardDescriptors() {
+    static const bool done = [] {
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (fcntl(fd, F_GETFD) == -1) {
+                int opened = open("/dev/null", O_RDWR);
+                if (opened != fd && opened >= 0) {
+                    close(opened);
+                }
+            }
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct PipeEnds {
+    Descriptor read;
+    Descriptor write;
+};
+
+PipeEnds makePipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        fail("pipe2");
+    }
+    return {Descriptor(fds[0]), Descriptor(fds[1])};
+}
+
+void setNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Child side after fork: only async-signal-safe calls from here to exec.
+[[noreturn]] void startChild(const char* program, char* const argv[], const char* folder,
+                             int inFd, bool closeIn, int outFd, int errFd) {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (closeIn) {
+        close(0);
+    } else if (dup2(inFd, 0) < 0) {
+        _exit(126);
+    }
+    if (dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) {
+        _exit(126);
+    }
+    if (chdir(folder) != 0) {
+        _exit(126);
+    }
+    execv(program, argv);
+    _exit(127);
+}
+
+int waitWithDeadline(pid_t pid, Clock::time_point deadline, bool& timedOut) {
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return status;
+        }
+        if (done < 0 && errno != EINTR) {
+            fail("waitpid");
+        }
+        if (Clock::now() >= deadline) {
+            timedOut = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace
+
+fs::path hexflatBinary() { return fs::path(HEXFLAT_BINARY); }
+fs::path examplesFolder() { return fs::path(HEXFLAT_EXAMPLES); }
+
+StandardInput StandardInput::devNull() { return StandardInput(Kind::DevNull); }
+
+StandardInput StandardInput::closed() { return StandardInput(Kind::Closed); }
+
+StandardInput StandardInput::pipe(Bytes contents) {
+    StandardInput input(Kind::Pipe);
+    input.contents_ = std::move(contents);
+    return input;
+}
+
+StandardInput StandardInput::file(fs::path path, off_t startOffset) {
+    StandardInput input(Kind::File);
+    input.path_ = std::move(path);
+    input.offset_ = startOffset;
+    return input;
+}
+
+ProcessResult runProcess(const fs::path& program, const std::vector<std::string>& arguments,
+                         const StandardInput& input, const fs::path& workingDirectory,
+                         std::chrono::milliseconds limit) {
+    occupyStandardDescriptors();
+    // A child that ends before reading all of a piped input must not take the
+    // test process down with SIGPIPE; the child gets the default back.
+    static const bool pipeSignalIgnored = [] {
+        signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)pipeSignalIgnored;
+
+    std::vector<std::string> argvStorage;
+    argvStorage.push_back(program.string());
+    argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : argvStorage) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const std::string programText = program.string();
+    const std::string folderText = workingDirectory.string();
+
+    Descriptor childIn;
+    Descriptor feed;  // parent's end of a stdin pipe
+    switch (input.kind()) {
+    case StandardInput::Kind::DevNull:
+        childIn = Descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (childIn.get() < 0) {
+            fail("open /dev/null");
+        }
+        break;
+    case StandardInput::Kind::Closed:
+        break;
+    case StandardInput::Kind::Pipe: {
+        PipeEnds ends = makePipe();
+        childIn = std::move(ends.read);
+        feed = std::move(ends.write);
+        break;
+    }
+    case StandardInput::Kind::File:
+        childIn = Descriptor(open(input.filePath().c_str(), O_RDONLY | O_CLOEXEC));
+        if (childIn.get() < 0) {
+            fail("open " + input.filePath().string());
+        }
+        if (lseek(childIn.get(), input.fileOffset(), SEEK_SET) != input.fileOffset()) {
+            fail("lseek");
+        }
+        break;
+    }
+    PipeEnds outPipe = makePipe();
+    PipeEnds errPipe = makePipe();
+
+    const Clock::time_point deadline = Clock::now() + limit;
+    pid_t pid = fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        startChild(programText.c_str(), argv.data(), folderText.c_str(), childIn.get(),
+                   input.kind() == StandardInput::Kind::Closed, outPipe.write.get(),
+                   errPipe.write.get());
+    }
+    childIn.reset();
+    outPipe.write.reset();
+    errPipe.write.reset();
+
+    ProcessResult result;
+    const Bytes& toFeed = input.pipeContents();
+    std::size_t fed = 0;
+    if (feed.get() >= 0) {
+        setNonBlocking(feed.get());
+        if (toFeed.empty()) {
+            feed.reset();
+        }
+    }
+    bool outOpen = true;
+    bool errOpen = true;
+    while ((outOpen || errOpen) && !result.timedOut) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        int outIndex = -1, errIndex = -1, feedIndex = -1;
+        if (outOpen) {
+            outIndex = static_cast<int>(count);
+            fds[count++] = {outPipe.read.get(), POLLIN, 0};
+        }
+        if (errOpen) {
+            errIndex = static_cast<int>(count);
+            fds[count++] = {errPipe.read.get(), POLLIN, 0};
+        }
+        if (feed.get() >= 0) {
+            feedIndex = static_cast<int>(count);
+            fds[count++] = {feed.get(), POLLOUT, 0};
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            break;
+        }
+        int ready = poll(fds, count, static_cast<int>(left.count()));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        auto drain = [](int fd, Bytes& into, bool& open) {
+            char buffer[65536];
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                into.append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                open = false;
+            }
+        };
+        if (outIndex >= 0 && fds[outIndex].revents != 0) {
+            drain(outPipe.read.get(), result.out, outOpen);
+        }
+        if (errIndex >= 0 && fds[errIndex].revents != 0) {
+            drain(errPipe.read.get(), result.err, errOpen);
+        }
+        if (feedIndex >= 0 && fds[feedIndex].revents != 0) {
+            ssize_t put = write(feed.get(), toFeed.data() + fed, toFeed.size() - fed);
+            if (put > 0) {
+                fed += static_cast<std::size_t>(put);
+            }
+            if ((put < 0 && errno != EAGAIN && errno != EINTR) || fed == toFeed.size()) {
+                feed.reset();
+            }
+        }
+    }
+    feed.reset();
+    bool killed = false;
+    int status = waitWithDeadline(pid, result.timedOut ? Clock::now() : deadline, killed);
+    result.timedOut = result.timedOut || killed;
+    if (!result.timedOut) {
+        if (WIFEXITED(status)) {
+            result.exited = true;
+            result.exitStatus = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result.termSignal = WTERMSIG(status);
+        }
+    }
+    return result;
+}
+
+std::string describeEnd(const ProcessResult& result) {
+    if (result.timedOut) {
+        return "killed after the time limit";
+    }
+    if (result.exited) {
+        return "exit status " + std::to_string(result.exitStatus);
+    }
+    return "ended by signal " + std::to_string(result.termSignal) + " (" +
+           strsignal(result.termSignal) + ")";
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "hexflat-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        fail("mkdtemp");
+    }
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    // Give back permissions a test may have taken away, so everything goes.
+    for (auto it = fs::recursive_directory_iterator(
+             path_, fs::directory_options::skip_permission_denied, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+    fs::remove_all(path_, ignored);
+}
+
+void TempFolder::write(std::string_view name, std::string_view bytes) const {
+    writeFileBytes(path_ / name, bytes);
+}
+
+Bytes TempFolder::read(std::string_view name) const { return readFileBytes(path_ / name); }
+
+bool TempFolder::has(std::string_view name) const {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path_ / name, ignored));
+}
+
+ProcessResult TempFolder::run(const std::vector<std::string>& arguments, const StandardInput& input,
+                              std::chrono::milliseconds limit) const {
+    return runProcess(hexflatBinary(), arguments, input, path_, limit);
+}
+
+Bytes readFileBytes(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+void writeFileBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!stream) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+Bytes sjis(std::string_view utf8) {
+    iconv_t converter = iconv_open("CP932", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        fail("iconv_open CP932");
+    }
+    Bytes in(utf8);
+    Bytes out(in.size() * 2 + 8, '\0');
+    char* inPtr = in.data();
+    std::size_t inLeft = in.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    std::size_t done = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+    const int savedErrno = errno;
+    iconv_close(converter);
+    if (done == static_cast<std::size_t>(-1) || inLeft != 0) {
+        errno = savedErrno;
+        fail("iconv to CP932 of \"" + std::string(utf8) + "\"");
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+Bytes hexBytes(std::string_view hexDigits) {
+    auto digit = [&](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw std::invalid_argument("not a hexadecimal digit in \"" + std::string(hexDigits) + "\"");
+    };
+    if (hexDigits.size() % 2 != 0) {
+        throw std::invalid_argument("odd number of digits in \"" + std::string(hexDigits) + "\"");
+    }
+    Bytes bytes;
+    for (std::size_t i = 0; i < hexDigits.size(); i += 2) {
+        bytes.push_back(static_cast<char>(digit(hexDigits[i]) * 16 + digit(hexDigits[i + 1])));
+    }
+    return bytes;
+}
+
+Bytes ffImage(std::size_t size, std::initializer_list<Placement> placements) {
+    Bytes image(size, '\xFF');
+    for (const Placement& placement : placements) {
+        for (std::size_t i = 0; i < placement.bytes.size() && placement.offset + i < size; ++i) {
+            image[placement.offset + i] = placement.bytes[i];
+        }
+    }
+    return image;
+}
+
+std::string escaped(std::string_view bytes, std::size_t limit) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        switch (c) {
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        case '\a': text += "\\a"; break;
+        case '\\': text += "\\\\"; break;
+        case '"': text += "\\\""; break;
+        default:
+            if (c >= 0x20 && c < 0x7F) {
+                text += static_cast<char>(c);
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                text += hex;
+            }
+        }
+    }
+    if (bytes.size() > limit) {
+        text += "... (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    return "\"" + text + "\"";
+}
+
+}  // namespace e2e

@@ -1,0 +1,139 @@
+#pragma once
+
+// Runs the built hexflat binary as a child process on real files and collects
+// what it did: the bytes it wrote to standard output and to standard error,
+// kept apart, and how it ended. Every run is bounded by a time limit, so a
+// program that hangs fails its test instead of blocking the suite.
+//
+// Also holds the small byte helpers the end-to-end tests share: a temporary
+// folder per test, reading and writing files, building expected images and
+// turning UTF-8 text into the Shift_JIS bytes hexflat prints.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+// Raw bytes; std::string is used only as a byte container.
+using Bytes = std::string;
+
+inline constexpr std::chrono::milliseconds DEFAULT_RUN_LIMIT{20000};
+
+// Path of the hexflat binary under test and of the project's examples folder.
+std::filesystem::path hexflatBinary();
+std::filesystem::path examplesFolder();
+
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed in the test
+// process, so that pipes made for a child never take those numbers. Called
+// by the runners here before they start a child.
+void occupyStandardDescriptors();
+
+// What the child process gets as its standard input.
+class StandardInput {
+public:
+    enum class Kind { DevNull, Closed, Pipe, File };
+
+    static StandardInput devNull();
+    // Descriptor 0 is closed in the child.
+    static StandardInput closed();
+    // A pipe that delivers these bytes and then end of file.
+    static StandardInput pipe(Bytes contents);
+    // The file opened for reading, its descriptor positioned at startOffset.
+    static StandardInput file(std::filesystem::path path, off_t startOffset = 0);
+
+    Kind kind() const { return kind_; }
+    const Bytes& pipeContents() const { return contents_; }
+    const std::filesystem::path& filePath() const { return path_; }
+    off_t fileOffset() const { return offset_; }
+
+private:
+    explicit StandardInput(Kind kind) : kind_(kind) {}
+
+    Kind kind_;
+    Bytes contents_;
+    std::filesystem::path path_;
+    off_t offset_ = 0;
+};
+
+struct ProcessResult {
+    bool timedOut = false;   // killed after the time limit
+    bool exited = false;     // ended through exit (not by a signal)
+    int exitStatus = -1;     // valid when exited
+    int termSignal = 0;      // valid when !exited && !timedOut
+    Bytes out;               // everything written to standard output
+    Bytes err;               // everything written to standard error
+};
+
+// Runs program with the arguments (program name not included) in
+// workingDirectory. Throws std::runtime_error when the process cannot be
+// started at all.
+ProcessResult runProcess(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const StandardInput& input,
+                         const std::filesystem::path& workingDirectory,
+                         std::chrono::milliseconds limit = DEFAULT_RUN_LIMIT);
+
+// One-line description of how a run ended, for failure messages.
+std::string describeEnd(const ProcessResult& result);
+
+// A fresh folder under the system's temporary directory, removed with all it
+// holds when the object goes away. Names given to its members are relative
+// to the folder.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+    void write(std::string_view name, std::string_view bytes) const;
+    Bytes read(std::string_view name) const;
+    // True when a directory entry of that name exists (a dangling symbolic
+    // link counts).
+    bool has(std::string_view name) const;
+
+    // Runs hexflat with the folder as working directory, so arguments can be
+    // plain relative names.
+    ProcessResult run(const std::vector<std::string>& arguments,
+                      const StandardInput& input = StandardInput::devNull(),
+                      std::chrono::milliseconds limit = DEFAULT_RUN_LIMIT) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes readFileBytes(const std::filesystem::path& path);
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// UTF-8 text converted to code page 932 by iconv(3). Throws
+// std::runtime_error when a character has no CP932 encoding.
+Bytes sjis(std::string_view utf8);
+
+// Bytes from hexadecimal text, "DEADBEEF" -> DE AD BE EF.
+Bytes hexBytes(std::string_view hexDigits);
+
+// An image of `size` bytes of 0xFF with the given bytes placed at their
+// offsets; later placements overwrite earlier ones, nothing is placed past
+// `size`.
+struct Placement {
+    std::size_t offset;
+    Bytes bytes;
+};
+Bytes ffImage(std::size_t size, std::initializer_list<Placement> placements = {});
+
+// Bytes shown as C-style escaped ASCII, for failure messages; long texts are
+// cut after `limit` bytes.
+std::string escaped(std::string_view bytes, std::size_t limit = 400);
+
+}  // namespace e2e

@@ -1,0 +1,285 @@
+#include "terminal_harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t put = write(fd, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            fail("write to terminal");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+}  // namespace
+
+TerminalRun::TerminalRun(const std::filesystem::path& folder,
+                         const std::vector<std::string>& arguments, std::string_view typedAhead) {
+    occupyStandardDescriptors();
+    std::vector<std::string> argvStorage{hexflatBinary().string()};
+    argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : argvStorage) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const std::string folderText = folder.string();
+
+    int release[2];
+    int errPipe[2];
+    if (pipe2(release, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        fail("pipe2");
+    }
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) {
+        fail("forkpty");
+    }
+    if (pid_ == 0) {
+        // Child: wait until the parent has noted the settings and typed ahead.
+        close(release[1]);
+        if (dup2(errPipe[1], 2) < 0) {
+            _exit(126);
+        }
+        char go = 0;
+        if (read(release[0], &go, 1) != 1) {
+            _exit(126);
+        }
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (chdir(folderText.c_str()) != 0) {
+            _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(release[0]);
+    close(errPipe[1]);
+    errRead_ = errPipe[0];
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+
+    const char* slaveName = ptsname(master_);
+    if (slaveName == nullptr) {
+        fail("ptsname");
+    }
+    slave_ = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) {
+        fail("open terminal");
+    }
+    if (tcgetattr(slave_, &before_) != 0) {
+        fail("tcgetattr");
+    }
+    writeAll(master_, typedAhead);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    fcntl(errRead_, F_SETFL, fcntl(errRead_, F_GETFL) | O_NONBLOCK);
+    if (write(release[1], "g", 1) != 1) {
+        fail("start child");
+    }
+    close(release[1]);
+}
+
+TerminalRun::~TerminalRun() {
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    for (int fd : {master_, slave_, errRead_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+termios TerminalRun::currentSettings() const {
+    termios now{};
+    if (tcgetattr(slave_, &now) != 0) {
+        fail("tcgetattr");
+    }
+    return now;
+}
+
+void TerminalRun::pump(std::chrono::milliseconds wait) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {errRead_, POLLIN, 0}};
+    int ready = poll(fds, 2, static_cast<int>(wait.count()));
+    if (ready <= 0) {
+        return;
+    }
+    char buffer[4096];
+    if (fds[0].revents != 0) {
+        ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got > 0) {
+            shown_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    if (fds[1].revents != 0) {
+        ssize_t got = read(errRead_, buffer, sizeof buffer);
+        if (got > 0) {
+            err_.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            fds[1].fd = -1;
+            close(errRead_);
+            errRead_ = -1;
+        }
+    }
+}
+
+bool TerminalRun::hasEnded() const {
+    if (reaped_) {
+        return true;
+    }
+    siginfo_t info{};
+    // Looks without reaping, so that waitForEnd still collects the status.
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+}
+
+bool TerminalRun::waitForOutput(std::string_view bytes, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    auto endedAt = Clock::time_point::max();
+    while (shown_.find(bytes) == Bytes::npos) {
+        // Once the process has ended only what it wrote before can still come.
+        if (endedAt == Clock::time_point::max() && hasEnded()) {
+            endedAt = Clock::now();
+        }
+        if (Clock::now() >= deadline ||
+            (endedAt != Clock::time_point::max() &&
+             Clock::now() - endedAt > std::chrono::milliseconds(300))) {
+            return false;
+        }
+        pump(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool TerminalRun::waitForSingleKeyMode(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        termios now = currentSettings();
+        if ((now.c_lflag & ICANON) == 0) {
+            return true;
+        }
+        if (Clock::now() >= deadline || hasEnded()) {
+            return false;
+        }
+        pump(std::chrono::milliseconds(2));
+    }
+}
+
+void TerminalRun::type(std::string_view keys) { writeAll(master_, keys); }
+
+void TerminalRun::sendSignal(int signalNumber) {
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, signalNumber);
+    }
+}
+
+ProcessResult TerminalRun::waitForEnd(std::chrono::milliseconds limit) {
+    ProcessResult result;
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (!reaped_) {
+        pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            reaped_ = true;
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            reaped_ = true;
+            result.timedOut = true;
+            break;
+        }
+        pump(std::chrono::milliseconds(5));
+    }
+    // What the program wrote last reaches the terminal's other side a moment
+    // later: collect until the terminal has been quiet for a while.
+    const auto drainLimit = Clock::now() + std::chrono::milliseconds(2000);
+    std::size_t seen = shown_.size() + err_.size();
+    auto quietSince = Clock::now();
+    while (Clock::now() < drainLimit && Clock::now() - quietSince < std::chrono::milliseconds(60)) {
+        pump(std::chrono::milliseconds(10));
+        if (shown_.size() + err_.size() != seen) {
+            seen = shown_.size() + err_.size();
+            quietSince = Clock::now();
+        }
+    }
+    if (!result.timedOut) {
+        if (WIFEXITED(status)) {
+            result.exited = true;
+            result.exitStatus = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result.termSignal = WTERMSIG(status);
+        }
+    }
+    result.out = shown_;
+    result.err = err_;
+    return result;
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
+        a.c_lflag != b.c_lflag || cfgetispeed(&a) != cfgetispeed(&b) ||
+        cfgetospeed(&a) != cfgetospeed(&b)) {
+        return false;
+    }
+    for (int i = 0; i < NCCS; ++i) {
+        if (a.c_cc[i] != b.c_cc[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string describeSettings(const termios& settings) {
+    char text[160];
+    std::snprintf(text, sizeof text, "iflag=%#o oflag=%#o cflag=%#o lflag=%#o VMIN=%u VTIME=%u",
+                  static_cast<unsigned>(settings.c_iflag), static_cast<unsigned>(settings.c_oflag),
+                  static_cast<unsigned>(settings.c_cflag), static_cast<unsigned>(settings.c_lflag),
+                  static_cast<unsigned>(settings.c_cc[VMIN]),
+                  static_cast<unsigned>(settings.c_cc[VTIME]));
+    return text;
+}
+
+Bytes onTerminal(const Bytes& text) {
+    Bytes shown;
+    for (char c : text) {
+        if (c == '\n') {
+            shown += '\r';
+        }
+        shown += c;
+    }
+    return shown;
+}
+
+}  // namespace e2e

@@ -1,0 +1,75 @@
+#pragma once
+
+// Runs hexflat on a real pseudo-terminal, as a user at a console would: its
+// standard input and output are the terminal, its standard error a separate
+// pipe. The test reads what appears on the terminal, types keys, sends
+// signals and looks at the terminal's settings before and after. Every wait
+// is bounded; a process still running when the object goes away is killed.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process_harness.hpp"
+
+namespace e2e {
+
+inline constexpr std::chrono::milliseconds TERMINAL_WAIT_LIMIT{10000};
+
+class TerminalRun {
+public:
+    // Starts hexflat with the arguments in `folder`. `typedAhead` reaches the
+    // terminal's input before the program is started.
+    TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                std::string_view typedAhead = {});
+    ~TerminalRun();
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    // The terminal's settings just before the program was started, and now.
+    const termios& settingsBefore() const { return before_; }
+    termios currentSettings() const;
+
+    // Waits until the terminal has shown `bytes` (anywhere in what it showed).
+    bool waitForOutput(std::string_view bytes, std::chrono::milliseconds limit = TERMINAL_WAIT_LIMIT);
+    // Waits until the terminal reads single keys: canonical (line) input off.
+    bool waitForSingleKeyMode(std::chrono::milliseconds limit = TERMINAL_WAIT_LIMIT);
+
+    void type(std::string_view keys);
+    void sendSignal(int signalNumber);
+
+    // Waits for the process to end and collects the rest of its output:
+    // `out` holds everything the terminal showed (echo included, line ends as
+    // the terminal turns them into carriage return and line feed), `err`
+    // what reached standard error.
+    ProcessResult waitForEnd(std::chrono::milliseconds limit = TERMINAL_WAIT_LIMIT);
+
+    const Bytes& shown() const { return shown_; }
+
+private:
+    void pump(std::chrono::milliseconds wait);
+    bool hasEnded() const;
+
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int master_ = -1;
+    int slave_ = -1;   // kept open here so the settings can be read at any time
+    int errRead_ = -1;
+    termios before_{};
+    Bytes shown_;
+    Bytes err_;
+};
+
+bool sameSettings(const termios& a, const termios& b);
+std::string describeSettings(const termios& settings);
+
+// Bytes as a terminal with output post-processing shows them: every line
+// feed becomes carriage return and line feed.
+Bytes onTerminal(const Bytes& text);
+
+}  // namespace e2e

@@ -1,0 +1,158 @@
+// The overwrite question at a real terminal: one key answers it without
+// Enter and without echo, break keys arrive as characters, a key typed ahead
+// is the answer, and the terminal's settings are the same afterwards, also
+// when the process is ended by a signal while it waits.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "expected_console.hpp"
+#include "process_harness.hpp"
+#include "run_expectations.hpp"
+#include "terminal_harness.hpp"
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo;
+
+const std::string INPUT = "S1070100DEADBEEFBF\n";
+const Bytes OLD_IMAGE = "old image, not to be lost";
+const std::vector<std::string> ARGUMENTS{"in.mot", "out.bin"};
+
+Bytes newImage() { return ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}}); }
+
+class TerminalQuestion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder.write("in.mot", INPUT);
+        folder.write("out.bin", OLD_IMAGE);
+    }
+
+    // Waits until the question is on the screen and the terminal reads
+    // single keys, as a user would before pressing one.
+    static void waitUntilAsked(TerminalRun& run) {
+        ASSERT_TRUE(run.waitForOutput(onTerminal(text::overwriteQuestion())))
+            << "the question never appeared; the terminal showed " << escaped(run.shown());
+        EXPECT_TRUE(run.waitForSingleKeyMode())
+            << "the terminal was not switched to single keys: "
+            << describeSettings(run.currentSettings());
+    }
+
+    static void expectSettingsRestored(const TerminalRun& run) {
+        EXPECT_TRUE(sameSettings(run.currentSettings(), run.settingsBefore()))
+            << "before: " << describeSettings(run.settingsBefore())
+            << "\n  after:  " << describeSettings(run.currentSettings());
+    }
+
+    TempFolder folder;
+};
+
+struct KeyCase {
+    const char* name;
+    Bytes keys;
+    bool replaces;
+};
+
+class TerminalKey : public TerminalQuestion, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(TerminalKey, AnswersAtOnceWithoutEchoAndRestoresTheTerminal) {
+    TerminalRun run(folder.path(), ARGUMENTS);
+    ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
+
+    run.type(GetParam().keys);  // no Enter follows
+    ProcessResult result = run.waitForEnd();
+
+    // Exactly the question and the answer's text: the key is not echoed.
+    const Bytes after = GetParam().replaces ? text::completed() : text::declined();
+    EXPECT_TRUE(endedWith(result, GetParam().replaces ? 0 : 1,
+                          onTerminal(text::overwriteQuestion() + after)));
+    expectSettingsRestored(run);
+    if (GetParam().replaces) {
+        EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+    } else {
+        EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TerminalKey,
+    ::testing::Values(KeyCase{"LowerY", "y", true},
+                      KeyCase{"UpperY", "Y", true},
+                      KeyCase{"LowerN", "n", false},
+                      KeyCase{"Enter", "\r", false},
+                      // Break keys are characters here, never signals.
+                      KeyCase{"CtrlC", "\x03", false},
+                      KeyCase{"CtrlZ", "\x1A", false},
+                      KeyCase{"CtrlBackslash", "\x1C", false},
+                      // An arrow key answers with its first byte, escape.
+                      KeyCase{"ArrowUp", "\x1B[A", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalQuestion, AKeyTypedBeforeTheQuestionIsTheAnswer) {
+    TerminalRun run(folder.path(), ARGUMENTS, "y");
+
+    ProcessResult result = run.waitForEnd();
+
+    // The terminal echoes the key when it is typed, before the program runs.
+    const Bytes echo = result.out.substr(0, 1) == "y" ? "y" : "";
+    EXPECT_TRUE(endedWith(result, 0, echo + onTerminal(text::overwriteQuestion() + text::completed())));
+    expectSettingsRestored(run);
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+}
+
+TEST_F(TerminalQuestion, ADeclineTypedBeforeTheQuestionIsTheAnswer) {
+    TerminalRun run(folder.path(), ARGUMENTS, "n");
+
+    ProcessResult result = run.waitForEnd();
+
+    const Bytes echo = result.out.substr(0, 1) == "n" ? "n" : "";
+    EXPECT_TRUE(endedWith(result, 1, echo + onTerminal(text::overwriteQuestion() + text::declined())));
+    expectSettingsRestored(run);
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+TEST_F(TerminalQuestion, WithoutAnExistingOutputNothingIsAskedAndTheTerminalStaysAsItWas) {
+    std::filesystem::remove(folder / "out.bin");
+    TerminalRun run(folder.path(), ARGUMENTS);
+
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::completed())));
+    expectSettingsRestored(run);
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+}
+
+class SignalWhileAsking : public TerminalQuestion, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
+    TerminalRun run(folder.path(), ARGUMENTS);
+    ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
+
+    run.sendSignal(GetParam());
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_FALSE(result.timedOut) << "the process did not end on " << strsignal(GetParam());
+    EXPECT_FALSE(result.exited && result.exitStatus == 0) << describeEnd(result);
+    EXPECT_EQ(result.out.find(onTerminal(text::completed())), Bytes::npos) << escaped(result.out);
+    EXPECT_EQ(result.err, "");
+    expectSettingsRestored(run);
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case SIGTERM: return std::string("SIGTERM");
+                             case SIGHUP: return std::string("SIGHUP");
+                             case SIGINT: return std::string("SIGINT");
+                             default: return std::string("SIGQUIT");
+                             }
+                         });
+
+}  // namespace
+}  // namespace e2e
