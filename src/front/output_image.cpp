@@ -25,9 +25,14 @@ struct OutputStream {
 
 OutputStream output;
 
-bool writeAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
+// Writes at offset, or at the file's own position when there is no offset
+// (the fill, which also goes through a FIFO: it needs no seek).
+constexpr std::int64_t kInSequence = -1;
+
+bool writeAt(std::int64_t offset, const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
-        const ssize_t put = ::pwrite(output.fd, bytes, n, static_cast<off_t>(offset));
+        const ssize_t put = offset == kInSequence ? ::write(output.fd, bytes, n)
+                                                  : ::pwrite(output.fd, bytes, n, static_cast<off_t>(offset));
         if (put < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -35,7 +40,7 @@ bool writeAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
         if (put == 0) return false;
         bytes += put;
         n -= static_cast<std::size_t>(put);
-        offset += static_cast<std::uint32_t>(put);
+        if (offset != kInSequence) offset += put;
     }
     return true;
 }
@@ -69,12 +74,13 @@ bool openOutputImage(const char* path) {
 bool isOutputImageOpen() { return output.fd >= 0; }
 
 bool fillOutputImage(std::uint32_t size) {
+    // The file was just created or cut to zero: its position is offset 0.
     std::memset(output.buffer, FILL_BYTE, kBufferSize);
-    std::uint32_t offset = 0;
-    while (offset < size) {
-        const std::uint32_t chunk = size - offset < kBufferSize ? size - offset : kBufferSize;
-        if (!writeAt(offset, output.buffer, chunk)) return false;
-        offset += chunk;
+    std::uint32_t done = 0;
+    while (done < size) {
+        const std::uint32_t chunk = size - done < kBufferSize ? size - done : kBufferSize;
+        if (!writeAt(kInSequence, output.buffer, chunk)) return false;
+        done += chunk;
     }
     return true;
 }
@@ -102,6 +108,9 @@ bool closeOutputImage() {
 }
 
 void discardOutputImage() {
+    // An output that stays (a device, a FIFO, a file behind a symbolic link)
+    // keeps every good record placed before the failure, as if written at once.
+    if (!output.removable && output.fd >= 0 && output.bufferLength > 0) flushBuffer();
     output.bufferLength = 0;
     if (output.removable && ::unlink(output.path.c_str()) != 0) {
         // A folder that does not let the file go: leave it empty rather than
