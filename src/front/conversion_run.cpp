@@ -33,12 +33,13 @@ bool outputIsInput(const char* path) {
            in.st_ino == out.st_ino;
 }
 
-// Standard output redirected into the output file itself: every text would be
-// written into the image. Only a regular file counts (/dev/null may be both).
-bool outputIsConsoleFile(const char* path) {
+// The output is where standard output goes (hexflat in.mot out.bin > out.bin,
+// or /dev/stdout into a pipe): every text would be mixed into the image. A
+// character device may be both: /dev/null discards, a terminal shows.
+bool outputIsConsole(const char* path) {
     struct stat console {};
     struct stat out {};
-    return ::fstat(STDOUT_FILENO, &console) == 0 && S_ISREG(console.st_mode) && ::stat(path, &out) == 0 &&
+    return ::fstat(STDOUT_FILENO, &console) == 0 && !S_ISCHR(console.st_mode) && ::stat(path, &out) == 0 &&
            console.st_dev == out.st_dev && console.st_ino == out.st_ino;
 }
 
@@ -69,7 +70,7 @@ void runConversion() {
     if (!openInputStream(settings.inputPath.c_str())) endWith(TEXT_INPUT_NOT_FOUND);
     if (inputIsFolder()) endWith(TEXT_INPUT_UNREADABLE);
     if (outputIsInput(outputPath)) endWith(TEXT_SAME_FILE);
-    if (outputIsConsoleFile(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
+    if (outputIsConsole(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
 
     if (!settings.skipOverwriteConfirm && outputExists(outputPath) && !overwriteConfirmed()) {
         endWith(TEXT_RUN_ABORTED);
