@@ -1,11 +1,11 @@
 #include "srecord/convert_record_line.hpp"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "front/conversion_run.hpp"
 #include "front/output_image.hpp"
 #include "srecord/record_decoder.hpp"
+#include "srecord/record_placement.hpp"
 #include "text/console_texts.hpp"
 
 void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings) {
@@ -34,11 +34,8 @@ void convertRecordLine(const char* line, std::size_t length, const ConversionSet
         break;
     }
 
-    // Bytes past the window end are dropped: the image is always exactly the window.
-    const std::uint32_t offset = record.address - settings.window.start;
-    const std::uint32_t room = offset < settings.window.size ? settings.window.size - offset : 0;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(record.dataRead), room);
-    if (!placeImageBytes(offset, record.data, n)) {
+    const RecordPlacement placement = placeRecord(record.address, record.dataRead, settings.window);
+    if (!placeImageBytes(placement.offset, record.data, placement.length)) {
         std::fputs(TEXT_OUTPUT_NOT_CREATED, stdout);
         abortConversion();
     }
