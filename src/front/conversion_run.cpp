@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "front/input_stream.hpp"
 #include "front/output_image.hpp"
@@ -30,6 +31,16 @@ bool outputIsInput(const char* path) {
     struct stat out {};
     return ::fstat(inputStream, &in) == 0 && ::stat(path, &out) == 0 && in.st_dev == out.st_dev &&
            in.st_ino == out.st_ino;
+}
+
+// The output is where standard output goes (hexflat in.mot out.bin > out.bin,
+// or /dev/stdout into a pipe): every text would be mixed into the image. A
+// character device may be both: /dev/null discards, a terminal shows.
+bool outputIsConsole(const char* path) {
+    struct stat console {};
+    struct stat out {};
+    return ::fstat(STDOUT_FILENO, &console) == 0 && !S_ISCHR(console.st_mode) && ::stat(path, &out) == 0 &&
+           console.st_dev == out.st_dev && console.st_ino == out.st_ino;
 }
 
 bool inputIsFolder() {
@@ -59,6 +70,7 @@ void runConversion() {
     if (!openInputStream(settings.inputPath.c_str())) endWith(TEXT_INPUT_NOT_FOUND);
     if (inputIsFolder()) endWith(TEXT_INPUT_UNREADABLE);
     if (outputIsInput(outputPath)) endWith(TEXT_SAME_FILE);
+    if (outputIsConsole(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
 
     if (!settings.skipOverwriteConfirm && outputExists(outputPath) && !overwriteConfirmed()) {
         endWith(TEXT_RUN_ABORTED);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "front/settings.hpp"
+#include "platform/removal_on_signal.hpp"
 
 // The image is built in the file, never in memory. Record bytes are held in a
 // fixed pending area and written when it fills, or at the end: sorted into
@@ -191,14 +192,20 @@ void closeReadingBack() {
 } // namespace
 
 bool openOutputImage(const char* path) {
-    output.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const GuardedSignalsHeld held; // no signal between creating the file and guarding it
+    // Without O_NONBLOCK a FIFO that nobody reads would hold the run forever;
+    // with it such a FIFO cannot be opened, and the flag is dropped again at once.
+    output.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (output.fd < 0) return false;
+    const int flags = ::fcntl(output.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(output.fd, F_SETFL, flags & ~O_NONBLOCK);
     output.path = path;
     struct stat opened {};
     struct stat named {};
     output.removable = ::fstat(output.fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
                        ::lstat(path, &named) == 0 && S_ISREG(named.st_mode) &&
                        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    if (output.removable) armRemovalOnSignal(output.path.c_str(), output.fd);
     output.readFd = openForReadingBack(output.fd, path);
     return true;
 }
@@ -233,22 +240,31 @@ bool placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_
 }
 
 bool closeOutputImage() {
-    bool ok = writePending();
+    // On a failed write the file stays open for discardOutputImage to cut.
+    if (!writePending()) return false;
     closeReadingBack();
-    if (::close(output.fd) != 0) ok = false;
+    const int fd = output.fd;
     output.fd = -1;
-    return ok;
+    if (::close(fd) != 0) return false;
+    disarmRemovalOnSignal(); // the image is complete
+    return true;
 }
 
 void discardOutputImage() {
     // An output that stays (a link, a device) shows every good record read
     // before the failure; one that is removed needs none of them.
     if (output.fd >= 0 && !output.removable) writePending();
-    closeReadingBack();
-    if (output.fd >= 0) ::close(output.fd);
-    output.fd = -1;
     output.pieceCount = 0;
     output.pendingUsed = 0;
-    if (output.removable) ::unlink(output.path.c_str());
+    closeReadingBack();
+    if (output.removable && ::unlink(output.path.c_str()) != 0) {
+        // A folder that does not let the file go: leave it empty rather than
+        // holding an image that looks complete.
+        const int cut = output.fd >= 0 ? ::ftruncate(output.fd, 0) : ::truncate(output.path.c_str(), 0);
+        (void)cut;
+    }
+    disarmRemovalOnSignal();
+    if (output.fd >= 0) ::close(output.fd);
+    output.fd = -1;
     output.removable = false;
 }

@@ -18,10 +18,12 @@ bool fillOutputImage(std::uint32_t size);
 // written later, so a failure to write them can show in a later call.
 bool placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
 
-// Writes out whatever is pending and closes the file.
+// Writes out whatever is pending and closes the file. Until then a signal that
+// ends the process removes the incomplete image first.
 bool closeOutputImage();
 
 // After a failed run: removes the file when the run created it as a regular
-// file of that name; otherwise writes out the good records still held, so the
-// kept output shows all of them. Cares for no error.
+// file of that name, and where its folder does not allow that, cuts it to
+// length zero; otherwise writes out the good records still held, so the kept
+// output shows all of them. Cares for no error.
 void discardOutputImage();

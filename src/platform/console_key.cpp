@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,12 +46,23 @@ void releaseEndingSignals() {
     }
 }
 
+// Standard input left in non-blocking mode by someone else: wait for the key
+// as a blocking read would.
+bool waitForInput() {
+    struct pollfd wanted {STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        if (::poll(&wanted, 1, -1) >= 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
 int readOneByte() {
     unsigned char c = 0;
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, &c, 1);
         if (got == 1) return c;
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitForInput()) continue;
         return -1; // end of input, or no usable standard input
     }
 }

@@ -1,24 +1,22 @@
 #include "srecord/convert_record_line.hpp"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "front/conversion_run.hpp"
 #include "front/output_image.hpp"
 #include "srecord/plain_record.hpp"
 #include "srecord/record_decoder.hpp"
+#include "srecord/record_placement.hpp"
 #include "text/console_texts.hpp"
 
 namespace {
 
-// Places a good record's bytes; those past the window end are dropped: the
-// image is always exactly the window.
+// Places the bytes of a good record, or of a run of records, that starts
+// inside the window.
 void placeRecordBytes(std::uint32_t address, const std::uint8_t* data, std::size_t length,
                       const ConversionSettings& settings) {
-    const std::uint32_t offset = address - settings.window.start;
-    const std::uint32_t room = offset < settings.window.size ? settings.window.size - offset : 0;
-    const std::size_t n = std::min<std::size_t>(length, room);
-    if (!placeImageBytes(offset, data, n)) {
+    const RecordPlacement placement = placeRecord(address, static_cast<int>(length), settings.window);
+    if (!placeImageBytes(placement.offset, data, placement.length)) {
         std::fputs(TEXT_OUTPUT_NOT_CREATED, stdout);
         abortConversion();
     }

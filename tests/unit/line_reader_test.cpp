@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +71,29 @@ TEST(LineReader, AFailingReadIsAnError) {
     std::size_t length = 0;
     EXPECT_EQ(reader.next(line, length), LineStatus::ReadError);
     ::close(fd);
+}
+
+// A read that fails after some lines came: the lines before it are handed
+// over, the piece the failure cut off is not. A stream socket whose peer
+// closes with data of its own unread makes the next read fail (ECONNRESET)
+// once the data already sent has been read.
+TEST(LineReader, AReadThatFailsAfterSomeLinesEndsWithAnError) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const std::string sent = "S1\nS2\r\nS3 cut off";
+    ASSERT_EQ(::write(fds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    ASSERT_EQ(::write(fds[0], "x", 1), 1); // left unread by the peer
+    ::close(fds[1]);
+
+    LineReader reader(fds[0]);
+    Pieces pieces;
+    const char* line = nullptr;
+    std::size_t length = 0;
+    LineStatus status;
+    while ((status = reader.next(line, length)) == LineStatus::Line) pieces.emplace_back(line, length);
+    EXPECT_EQ(status, LineStatus::ReadError);
+    EXPECT_EQ(pieces, (Pieces{"S1\n", "S2\r", "\n"}));
+    ::close(fds[0]);
 }
 
 } // namespace

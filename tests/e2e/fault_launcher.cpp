@@ -1,0 +1,121 @@
+// Starts a program under conditions that the fault tests need and a plain
+// child process does not give: a file size limit, another user, standard
+// descriptors closed, broken or redirected into a file, a standard input that
+// is non-blocking and answers late, an ignored signal, and its process id
+// written down for a test that signals it.
+//
+//   hexflat_fault_launcher [options] -- program arguments...
+//     --file-size-limit=BYTES  RLIMIT_FSIZE, with SIGXFSZ at its default
+//     --user=UID               drop to that user and group (needs root)
+//     --close=FD               close descriptor FD
+//     --stdout=PATH            standard output: PATH, created or cut to zero
+//     --broken-stdout          standard output: a pipe nobody reads
+//     --late-stdin=TEXT        standard input: a non-blocking pipe that gets
+//                              TEXT some time after the program started
+//     --ignore=SIGNAL          the signal (a number) ignored, as nohup does
+//     --pid-file=PATH          the process id, written before the program starts
+//
+// Exits with status 125 and a line on standard error when it cannot set up.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void setupFailed(const char* what) {
+    std::fprintf(stderr, "hexflat_fault_launcher: %s: %s\n", what, std::strerror(errno));
+    std::_Exit(125);
+}
+
+bool option(const char* argument, const char* name, const char*& value) {
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(argument, name, length) != 0) return false;
+    value = argument + length;
+    return true;
+}
+
+// Puts fd in the place of target and closes the original.
+void moveDescriptor(int fd, int target) {
+    if (fd == target) return;
+    if (::dup2(fd, target) < 0) setupFailed("dup2");
+    ::close(fd);
+}
+
+void lateStandardInput(const char* text) {
+    int fds[2];
+    if (::pipe(fds) != 0) setupFailed("pipe");
+    const pid_t writer = ::fork();
+    if (writer < 0) setupFailed("fork");
+    if (writer == 0) {
+        ::close(fds[0]);
+        ::usleep(300 * 1000); // long after the program has begun to wait for its key
+        const ssize_t ignored = ::write(fds[1], text, std::strlen(text));
+        (void)ignored;
+        std::_Exit(0);
+    }
+    ::close(fds[1]);
+    moveDescriptor(fds[0], STDIN_FILENO);
+    if (::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK) != 0) setupFailed("fcntl");
+}
+
+void writePidFile(const char* path) {
+    // Written aside and renamed, so a reader never sees half a number.
+    const std::string aside = std::string(path) + ".part";
+    FILE* file = std::fopen(aside.c_str(), "w");
+    if (file == nullptr) setupFailed("pid file");
+    std::fprintf(file, "%ld\n", static_cast<long>(::getpid()));
+    if (std::fclose(file) != 0 || std::rename(aside.c_str(), path) != 0) setupFailed("pid file");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        const char* value = nullptr;
+        if (option(argv[i], "--file-size-limit=", value)) {
+            const rlim_t bytes = std::strtoull(value, nullptr, 10);
+            const struct rlimit limit {bytes, bytes};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) setupFailed("setrlimit");
+            std::signal(SIGXFSZ, SIG_DFL);
+        } else if (option(argv[i], "--user=", value)) {
+            const auto id = static_cast<uid_t>(std::strtoul(value, nullptr, 10));
+            if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) setupFailed("setuid");
+        } else if (option(argv[i], "--close=", value)) {
+            ::close(std::atoi(value));
+        } else if (option(argv[i], "--stdout=", value)) {
+            const int fd = ::open(value, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd < 0) setupFailed(value);
+            moveDescriptor(fd, STDOUT_FILENO);
+        } else if (std::strcmp(argv[i], "--broken-stdout") == 0) {
+            int fds[2];
+            if (::pipe(fds) != 0) setupFailed("pipe");
+            ::close(fds[0]);
+            moveDescriptor(fds[1], STDOUT_FILENO);
+            std::signal(SIGPIPE, SIG_DFL);
+        } else if (option(argv[i], "--late-stdin=", value)) {
+            lateStandardInput(value);
+        } else if (option(argv[i], "--ignore=", value)) {
+            std::signal(std::atoi(value), SIG_IGN);
+        } else if (option(argv[i], "--pid-file=", value)) {
+            writePidFile(value);
+        } else {
+            errno = EINVAL;
+            setupFailed(argv[i]);
+        }
+    }
+    if (i + 1 >= argc) {
+        errno = EINVAL;
+        setupFailed("no program after --");
+    }
+    ::execv(argv[i + 1], argv + i + 1);
+    setupFailed(argv[i + 1]);
+}
