@@ -19,6 +19,15 @@
 // written as it is; a chunk with many scattered pieces (records in random
 // order) is read back, patched in memory and written whole, which costs two
 // calls instead of one call per record.
+//
+// The 0xFF fill comes first, so that a full disk is found before any record
+// line is handled. Where the file system can reserve the space of the whole
+// image at once (fallocate), that reservation finds it instead, and the fill
+// is written lazily: only just ahead of where record bytes are written or read
+// back, and at the end for the rest. Records in address order then cover the
+// image as it grows, and it is written once instead of twice. Elsewhere
+// (devices, named pipes, file systems without the call, a failed reservation)
+// the fill is written in full first, as ever.
 
 namespace {
 
@@ -55,12 +64,19 @@ struct OutputStream {
     std::uint32_t chunkNext[CHUNK_COUNT];
     std::uint16_t order[MAX_PIECES];
     std::uint8_t chunk[CHUNK_SIZE]; // a chunk read back; first the block the fill writes from
+
+    // The lazy fill: bytes 0 to filledTo - 1 of the image hold the fill or
+    // record bytes; nothing past them has been written yet.
+    bool lazyFill = false;
+    std::uint32_t imageSize = 0;
+    std::uint32_t filledTo = 0;
+    std::uint8_t fillBlock[CHUNK_SIZE];
 };
 static_assert(MAX_PIECES <= 65536, "order holds piece numbers in 16 bits");
 
 OutputStream output;
 
-bool writeAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
+bool writeAtOnly(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
         const ssize_t put = ::pwrite(output.fd, bytes, n, static_cast<off_t>(offset));
         if (put < 0) {
@@ -75,8 +91,29 @@ bool writeAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
     return true;
 }
 
-// Reads n bytes at offset; false when the file does not give them all.
+// With the lazy fill: writes the fill from where it stands up to end.
+bool fillUpTo(std::uint32_t end) {
+    while (output.lazyFill && output.filledTo < end) {
+        const std::uint32_t left = end - output.filledTo;
+        const std::uint32_t block = left < CHUNK_SIZE ? left : CHUNK_SIZE;
+        if (!writeAtOnly(output.filledTo, output.fillBlock, block)) return false;
+        output.filledTo += block;
+    }
+    return true;
+}
+
+// Every write of record bytes: with the lazy fill, the fill before them first.
+bool writeAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
+    if (!fillUpTo(offset) || !writeAtOnly(offset, bytes, n)) return false;
+    const auto end = static_cast<std::uint32_t>(offset + n);
+    if (output.filledTo < end) output.filledTo = end;
+    return true;
+}
+
+// Reads n bytes at offset; false when the file does not give them all. With
+// the lazy fill, the fill is written up to their end first.
 bool readAt(std::uint32_t offset, std::uint8_t* bytes, std::size_t n) {
+    if (!fillUpTo(static_cast<std::uint32_t>(offset + n))) return false;
     while (n > 0) {
         const ssize_t got = ::pread(output.readFd, bytes, n, static_cast<off_t>(offset));
         if (got < 0) {
@@ -200,6 +237,8 @@ bool openOutputImage(const char* path) {
     const int flags = ::fcntl(output.fd, F_GETFL);
     if (flags >= 0) ::fcntl(output.fd, F_SETFL, flags & ~O_NONBLOCK);
     output.path = path;
+    output.lazyFill = false;
+    output.filledTo = 0;
     struct stat opened {};
     struct stat named {};
     output.removable = ::fstat(output.fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
@@ -213,6 +252,20 @@ bool openOutputImage(const char* path) {
 bool isOutputImageOpen() { return output.fd >= 0; }
 
 bool fillOutputImage(std::uint32_t size) {
+    struct stat st {};
+    if (::fstat(output.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::fallocate(output.fd, 0, 0, static_cast<off_t>(size)) == 0) {
+            output.lazyFill = true;
+            output.imageSize = size;
+            output.filledTo = 0;
+            std::memset(output.fillBlock, FILL_BYTE, CHUNK_SIZE);
+            return true;
+        }
+        // A reservation that failed part-way may have left the file longer:
+        // the full fill below starts from an empty file, as it always did.
+        if (::fstat(output.fd, &st) == 0 && st.st_size != 0 && ::ftruncate(output.fd, 0) != 0) return false;
+    }
+
     // Written in sequence from the start, not at offsets, so that an output
     // that cannot seek (a named pipe) still receives the whole fill.
     std::memset(output.chunk, FILL_BYTE, CHUNK_SIZE);
@@ -241,7 +294,7 @@ bool placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_
 
 bool closeOutputImage() {
     // On a failed write the file stays open for discardOutputImage to cut.
-    if (!writePending()) return false;
+    if (!writePending() || !fillUpTo(output.imageSize)) return false;
     closeReadingBack();
     const int fd = output.fd;
     output.fd = -1;
@@ -253,7 +306,7 @@ bool closeOutputImage() {
 void discardOutputImage() {
     // An output that stays (a link, a device) shows every good record read
     // before the failure; one that is removed needs none of them.
-    if (output.fd >= 0 && !output.removable) writePending();
+    if (output.fd >= 0 && !output.removable && writePending()) fillUpTo(output.imageSize);
     output.pieceCount = 0;
     output.pendingUsed = 0;
     closeReadingBack();
@@ -267,4 +320,5 @@ void discardOutputImage() {
     if (output.fd >= 0) ::close(output.fd);
     output.fd = -1;
     output.removable = false;
+    output.lazyFill = false;
 }
