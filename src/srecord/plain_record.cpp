@@ -57,39 +57,58 @@ template <typename DecodePairs>
     // all pairs is 0xFF (0x00 with /C) exactly when it matches.
     const unsigned goodSum = twosComplementChecksum ? 0x00u : 0xFFu;
     alignas(32) std::uint8_t pairs[96]; // at most 70 pairs; AVX2 stores 16 bytes at a time
-    PlainRun* run = nullptr;
+    // The first four characters of the last plain record and what they say:
+    // the lines of a file mostly start alike, and then need no other look.
+    // At first only four zero bytes match, and a length no line has sends
+    // them on to the pieces, where they belong.
+    std::uint32_t lastHead = 0;
+    PlainLayout layout{0, 0, SIZE_MAX};
+    std::uint64_t runEnd = UINT64_MAX; // the address after the last run; none yet
+    std::size_t runCount = 0;
     std::size_t used = 0; // of batch.data
     std::size_t taken = 0;
-    batch.runCount = 0;
     while (taken < available && used < PlainBatch::DATA_SIZE) {
         const char* line = text + taken;
+        const std::size_t left = available - taken;
         // A line end at the start of a piece is a piece of its own, and one
         // character is no record.
         if (*line == '\n' || *line == '\r') {
             ++taken;
             continue;
         }
-        PlainLayout layout;
-        if (!plainLayoutOf(line, available - taken, layout)) break;
+        if (left < 4) break;
+        std::uint32_t head;
+        std::memcpy(&head, line, 4);
+        if (head != lastHead) {
+            if (!plainLayoutOf(line, left, layout)) break;
+            lastHead = head;
+        } else if (layout.length > left ||
+                   (line[layout.length - 1] != '\n' && line[layout.length - 1] != '\r')) {
+            break;
+        }
         unsigned sum = 0;
         if (!decodePairs(line + 2, layout.pairs, pairs, sum) || (sum & 0xFFu) != goodSum) break;
         const std::uint32_t address = addressOf(pairs, layout.addressBytes);
         if (address < window.start || address > window.end) break;
 
-        const auto dataLength =
-            static_cast<std::uint32_t>(layout.pairs) - static_cast<std::uint32_t>(layout.addressBytes) - 2;
-        if (run == nullptr || std::uint64_t{run->address} + run->length != address) {
-            if (batch.runCount == PlainBatch::MAX_RUNS) break;
-            run = &batch.runs[batch.runCount++];
-            *run = PlainRun{address, 0, static_cast<std::uint32_t>(used)};
+        if (address != runEnd) {
+            if (runCount == PlainBatch::MAX_RUNS) break;
+            batch.runs[runCount++] = PlainRun{address, 0, static_cast<std::uint32_t>(used)};
         }
         // 64 bytes, whatever the length: a fixed-size copy is a few moves,
         // and the bytes past the data are overwritten or never placed.
         std::memcpy(batch.data + used, pairs + 1 + layout.addressBytes, 64);
-        run->length += dataLength;
+        const std::size_t dataLength = layout.pairs - static_cast<std::size_t>(layout.addressBytes) - 2;
         used += dataLength;
+        runEnd = std::uint64_t{address} + dataLength;
         taken += layout.length;
     }
+    // Each run ends where the next one starts.
+    for (std::size_t i = 0; i < runCount; ++i) {
+        const std::size_t end = i + 1 < runCount ? batch.runs[i + 1].at : used;
+        batch.runs[i].length = static_cast<std::uint32_t>(end - batch.runs[i].at);
+    }
+    batch.runCount = runCount;
     return taken;
 }
 
@@ -121,12 +140,25 @@ template <typename DecodePairs>
 
 // At least sixteen pairs (an S3 record of ten data bytes or more): sixteen at
 // a time, the last sixteen overlapping the ones before them when the pairs
-// are no multiple of sixteen; fewer go the portable way.
+// are no multiple of sixteen; fewer one by one, without a call: a call in the
+// loop would cost reloading the vector constants on every line.
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline bool decodePairsAvx2(const char* text,
                                                                                    std::size_t pairs,
                                                                                    std::uint8_t* bytes,
                                                                                    unsigned& sum) {
-    if (pairs < 16) return decodeHexPairs(text, pairs, bytes, sum);
+    if (pairs < 16) {
+        unsigned seen = 0; // the digit values ORed: NOT_A_HEX_DIGIT shows through
+        unsigned total = 0;
+        for (std::size_t i = 0; i < pairs; ++i) {
+            const unsigned high = HEX_DIGIT_VALUES[static_cast<unsigned char>(text[2 * i])];
+            const unsigned low = HEX_DIGIT_VALUES[static_cast<unsigned char>(text[2 * i + 1])];
+            seen |= high | low;
+            bytes[i] = static_cast<std::uint8_t>((high << 4) | low);
+            total += bytes[i];
+        }
+        sum = total;
+        return (seen & NOT_A_HEX_DIGIT) == 0;
+    }
     __m256i valid = _mm256_set1_epi8(-1);
     __m128i sums = _mm_setzero_si128();
     std::size_t i = 0;

@@ -153,6 +153,7 @@ TEST(PlainRecords, LinesThatAreNoPlainRecordAreLeftToThePieces) {
         "S30520000000DA\n",                                      // no data byte
         "S705000000FA\n",
         "\x1A",
+        std::string(4, '\0') + "\n",
     };
     for (const auto& [name, decode] : decoders()) {
         for (const std::string& line : lines) {
