@@ -7,6 +7,7 @@
 #include <string>
 
 #include "srec_line.hpp"
+#include "srecord/plain_record.hpp"
 #include "srecord/record_decoder.hpp"
 
 namespace {
@@ -40,8 +41,44 @@ void BM_DecodeS2With16Bytes(benchmark::State& state) { decodeLine(state, recordL
 void BM_DecodeOutsideWindow(benchmark::State& state) { decodeLine(state, recordLine(3, 0x7F000000, 32)); }
 void BM_DecodeIgnoredLine(benchmark::State& state) { decodeLine(state, recordLine(9, 0, 0)); }
 
+// The quick way the run takes for plain records: a read buffer's worth of
+// lines in address order, decoded batch by batch. Reported per line.
+void decodePlainLines(benchmark::State& state, PlainRecordsDecoder decode, std::size_t length)
+{
+    if (decode == nullptr) {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
+    std::string text;
+    std::size_t lines = 0;
+    for (std::uint32_t address = 0; text.size() < 60 * 1024; address += static_cast<std::uint32_t>(length)) {
+        text += recordLine(3, address, length);
+        ++lines;
+    }
+    RomWindow window;
+    window.start = 0;
+    window.end = 0x00FFFFFE;
+    window.size = 0x00FFFFFF;
+    static PlainBatch batch;
+    for (auto _ : state) {
+        std::size_t taken = 0;
+        while (taken < text.size())
+            taken += decode(text.data() + taken, text.size() - taken, window, false, batch);
+        benchmark::DoNotOptimize(batch.runs[0]);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_PlainS3With32BytesAvx2(benchmark::State& state) { decodePlainLines(state, avx2PlainRecordsDecoder(), 32); }
+void BM_PlainS3With32BytesPortable(benchmark::State& state) { decodePlainLines(state, decodePlainRecordsPortably, 32); }
+void BM_PlainS3With64BytesAvx2(benchmark::State& state) { decodePlainLines(state, avx2PlainRecordsDecoder(), 64); }
+
 } // namespace
 
+BENCHMARK(BM_PlainS3With32BytesAvx2);
+BENCHMARK(BM_PlainS3With32BytesPortable);
+BENCHMARK(BM_PlainS3With64BytesAvx2);
 BENCHMARK(BM_DecodeS3With32Bytes);
 BENCHMARK(BM_DecodeS3With64Bytes);
 BENCHMARK(BM_DecodeS2With16Bytes);
