@@ -11,8 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(hex_pair record_decoder window_numbers argument_scan conversion)
-declare -A max_len=([hex_pair]=512 [record_decoder]=512 [window_numbers]=256 [argument_scan]=1024
+targets=(hex_pair record_decoder plain_record window_numbers argument_scan conversion)
+declare -A max_len=([hex_pair]=512 [record_decoder]=512 [plain_record]=1024 [window_numbers]=256 [argument_scan]=1024
                     [conversion]=16384)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHEXFLAT_FUZZ=ON -DHEXFLAT_TESTS=OFF \

@@ -70,6 +70,7 @@ struct OutputStream {
     bool lazyFill = false;
     std::uint32_t imageSize = 0;
     std::uint32_t filledTo = 0;
+    bool fillBlockReady = false; // records in address order may never need it
     std::uint8_t fillBlock[CHUNK_SIZE];
 };
 static_assert(MAX_PIECES <= 65536, "order holds piece numbers in 16 bits");
@@ -93,7 +94,12 @@ bool writeAtOnly(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n)
 
 // With the lazy fill: writes the fill from where it stands up to end.
 bool fillUpTo(std::uint32_t end) {
-    while (output.lazyFill && output.filledTo < end) {
+    if (!output.lazyFill || output.filledTo >= end) return true;
+    if (!output.fillBlockReady) {
+        std::memset(output.fillBlock, FILL_BYTE, CHUNK_SIZE);
+        output.fillBlockReady = true;
+    }
+    while (output.filledTo < end) {
         const std::uint32_t left = end - output.filledTo;
         const std::uint32_t block = left < CHUNK_SIZE ? left : CHUNK_SIZE;
         if (!writeAtOnly(output.filledTo, output.fillBlock, block)) return false;
@@ -258,7 +264,6 @@ bool fillOutputImage(std::uint32_t size) {
             output.lazyFill = true;
             output.imageSize = size;
             output.filledTo = 0;
-            std::memset(output.fillBlock, FILL_BYTE, CHUNK_SIZE);
             return true;
         }
         // A reservation that failed part-way may have left the file longer:
