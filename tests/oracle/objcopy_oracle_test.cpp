@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileRun{"TopOfAddresses", OracleProfile::TopOfAddresses, 40},
                       ProfileRun{"TwosComplement", OracleProfile::TwosComplement, 60},
                       ProfileRun{"DenseLarge", OracleProfile::DenseLarge, 12},
+                      ProfileRun{"ManyScattered", OracleProfile::ManyScattered, 2},
                       ProfileRun{"DefaultWindow", OracleProfile::DefaultWindow, 30}),
     [](const ::testing::TestParamInfo<ProfileRun>& info) { return std::string(info.param.name); });
 

@@ -1,7 +1,6 @@
 #include "random_srecord_file.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <map>
 #include <random>
@@ -26,8 +25,10 @@ private:
 };
 
 std::string hex(std::uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4) {
+        text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 0xF];
+    }
     return text;
 }
 
@@ -153,9 +154,17 @@ OracleCase makeOracleCase(OracleProfile profile, std::uint32_t seed) {
         const std::uint32_t size = dice.between(0x10001, 0x60000);
         placeWindow(c, dice, 0, 0xFFFFFFFF, size);
         c.twos = dice.chance(30);
-        // Runs longer than the program's 64 KiB write buffer, whole and in pieces.
+        // Runs longer than 64 KiB, whole and in pieces.
         planner.fill(c.start + dice.below(64), dice.between(0x10000, size - 64));
         planner.scatter(dice.below(40));
+        break;
+    }
+    case OracleProfile::ManyScattered: {
+        // More records and more record bytes than the program holds back
+        // before writing, in random order over a large window.
+        placeWindow(c, dice, 0, 0xFFFFFFFF, dice.between(0x400000, 0xFFFFFF));
+        c.twos = dice.chance(30);
+        planner.scatter(dice.between(70000, 80000));
         break;
     }
     case OracleProfile::DefaultWindow:

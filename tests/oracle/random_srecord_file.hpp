@@ -20,6 +20,7 @@ enum class OracleProfile {
     TopOfAddresses, // windows that end at FFFFFFFF
     TwosComplement, // any window, two's complement checksums and /C
     DenseLarge,     // windows over 64 KiB filled with contiguous records
+    ManyScattered,  // tens of thousands of records in random order, a large window
     DefaultWindow,  // no /ROM= option: 0..1FFFF
 };
 
