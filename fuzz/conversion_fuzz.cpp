@@ -28,11 +28,21 @@ namespace {
 
 constexpr std::uint32_t kLargestWindow = 0x40000; // keeps each run quick
 
+std::string scratchFolder;
+
+// The scratch folder goes when the process ends, so that replays leave nothing behind.
+void removeScratchFolder() {
+    ::unlink((scratchFolder + "/image.bin").c_str());
+    ::rmdir(scratchFolder.c_str());
+}
+
 const std::string& imagePath() {
     static const std::string path = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hexflat-fuzz-XXXXXX";
         FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+        scratchFolder = pattern;
+        std::atexit(removeScratchFolder);
         return pattern + "/image.bin";
     }();
     return path;
