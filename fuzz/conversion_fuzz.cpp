@@ -1,6 +1,9 @@
-// The whole conversion of one input into an image file: the line pieces, the
-// decoder, the placement and the output image, as the run drives them, but
-// without ending the process. Checked against a model of the image in memory.
+// The whole conversion of one input into an image file as the run drives it
+// (plain records the quick way from the read buffer, every other line as a
+// line piece through the decoder, the placement, the output image), but
+// without ending the process. Checked against a model made the slow way: the
+// input cut into pieces here, each decoded alone, the image in memory; the
+// reports, the end of the run and every byte of the image must agree.
 //
 // Input: an optional first line of options, beginning with "/" and holding
 // blank-separated arguments such as "/ROM=100,1FF /C", then the S-record file.
@@ -21,12 +24,36 @@
 #include "front/input_stream.hpp"
 #include "front/output_image.hpp"
 #include "fuzz_check.hpp"
+#include "srecord/convert_record_line.hpp"
 #include "srecord/record_decoder.hpp"
 #include "srecord/record_placement.hpp"
 
 namespace {
 
 constexpr std::uint32_t kLargestWindow = 0x40000; // keeps each run quick
+
+// What a run does with the records it meets, up to the first bad one.
+struct Outcome {
+    std::vector<std::uint32_t> outside; // the addresses reported, in order
+    bool failed = false;
+    DecodedRecord failure;
+
+    // False when the run ends at this record.
+    bool take(const DecodedRecord& record) {
+        switch (record.kind) {
+        case RecordKind::OutsideWindow:
+            outside.push_back(record.address);
+            return true;
+        case RecordKind::Ignored:
+        case RecordKind::Data:
+            return true;
+        default:
+            failed = true;
+            failure = record;
+            return false;
+        }
+    }
+};
 
 std::string scratchFolder;
 
@@ -118,42 +145,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(openOutputImage(path.c_str()));
     FUZZ_CHECK(fillOutputImage(window.size));
 
+    // The model: the pieces cut as the reader must cut them, each decoded on
+    // its own, every byte of a good record at its address if that lies in the
+    // window; the run ends at the first bad record.
     std::vector<std::uint8_t> model(window.size, 0xFF);
-    const std::vector<std::string> pieces = modelPieces(file, fileSize);
+    Outcome expected;
+    for (const std::string& piece : modelPieces(file, fileSize)) {
+        const DecodedRecord record =
+            decodeRecordLine(piece.data(), piece.size(), window, settings.twosComplementChecksum);
+        if (!expected.take(record)) break;
+        for (int i = 0; i < record.dataRead && record.kind == RecordKind::Data; ++i) {
+            const std::uint64_t address = std::uint64_t{record.address} + static_cast<unsigned>(i);
+            if (address >= window.start && address <= window.end) model[address - window.start] = record.data[i];
+        }
+    }
+
+    // The run's own loop: plain records the quick way straight from the read
+    // buffer, every other line as a line piece through the decoder.
     auto reader = std::make_unique<LineReader>(input);
-    std::size_t piece = 0;
-    bool failed = false;
+    Outcome actual;
     for (;;) {
+        const char* text = nullptr;
+        const std::size_t available = reader->readAhead(text);
+        const std::size_t taken = convertPlainRecordLines(text, available, settings);
+        FUZZ_CHECK(taken <= available);
+        reader->skip(taken);
+        if (taken > 0) continue;
+
         const char* line = nullptr;
         std::size_t length = 0;
         const LineStatus status = reader->next(line, length);
         FUZZ_CHECK(status != LineStatus::ReadError);
-        if (status == LineStatus::End) {
-            FUZZ_CHECK(piece == pieces.size());
-            break;
-        }
-        FUZZ_CHECK(piece < pieces.size() && pieces[piece] == std::string(line, length));
-        ++piece;
-
+        if (status == LineStatus::End) break;
+        FUZZ_CHECK(length >= 1 && length <= 255);
         const DecodedRecord record = decodeRecordLine(line, length, window, settings.twosComplementChecksum);
-        if (record.kind == RecordKind::Ignored || record.kind == RecordKind::OutsideWindow) continue;
-        if (record.kind != RecordKind::Data) {
-            failed = true; // the run ends here with status 1
-            break;
-        }
+        if (!actual.take(record)) break;
+        if (record.kind != RecordKind::Data) continue;
         const RecordPlacement placement = placeRecord(record.address, record.dataRead, window);
         FUZZ_CHECK(placement.offset < window.size && placement.length >= 1);
         FUZZ_CHECK(placement.length <= window.size - placement.offset);
         FUZZ_CHECK(placeImageBytes(placement.offset, record.data, placement.length));
-        // The model: every byte at its address, if that address lies in the window.
-        for (int i = 0; i < record.dataRead; ++i) {
-            const std::uint64_t address = static_cast<std::uint64_t>(record.address) + static_cast<unsigned>(i);
-            if (address >= window.start && address <= window.end) model[address - window.start] = record.data[i];
-        }
     }
     ::close(input);
 
-    if (failed) {
+    // The same reports in the same order, and the same end.
+    FUZZ_CHECK(actual.outside == expected.outside);
+    FUZZ_CHECK(actual.failed == expected.failed);
+    if (actual.failed) {
+        FUZZ_CHECK(actual.failure.kind == expected.failure.kind);
+        FUZZ_CHECK(actual.failure.dataLength == expected.failure.dataLength);
+        FUZZ_CHECK(actual.failure.dataRead == expected.failure.dataRead);
+        FUZZ_CHECK(actual.failure.expected == expected.failure.expected);
+        FUZZ_CHECK(actual.failure.stated == expected.failure.stated);
         // A failed run leaves no image behind.
         discardOutputImage();
         FUZZ_CHECK(::access(path.c_str(), F_OK) != 0 && errno == ENOENT);
