@@ -2,46 +2,18 @@
 // each converted by both tools, the images compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "random_srecord_file.hpp"
-#include "run_program.hpp"
+#include "process_harness.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string cp932(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    std::string in = utf8;
-    std::string out(in.size() * 2 + 4, '\0');
-    char* inPtr = in.data();
-    char* outPtr = out.data();
-    std::size_t inLeft = in.size();
-    std::size_t outLeft = out.size();
-    EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1));
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(fs::file_size(path), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 std::string hex8(std::uint32_t value) {
     char text[12];
@@ -61,40 +33,34 @@ class ObjcopyOracle : public ::testing::TestWithParam<ProfileRun> {
 protected:
     void SetUp() override {
         if (!fs::exists(OBJCOPY_PROGRAM)) GTEST_SKIP() << "objcopy not found at " OBJCOPY_PROGRAM;
-        std::string pattern = (fs::temp_directory_path() / "hexflat-oracle-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
     }
-    void TearDown() override {
-        if (!folder_.empty()) fs::remove_all(folder_);
-    }
-    fs::path folder_;
+    e2e::TempFolder folder_;
 };
 
 TEST_P(ObjcopyOracle, SameImageAsObjcopy) {
     const ProfileRun& run = GetParam();
-    const std::string done = cp932("変換終了\n");
+    const std::string done = e2e::sjis("変換終了\n");
     for (std::uint32_t seed = 1; seed <= run.files; ++seed) {
         const OracleCase c = makeOracleCase(run.profile, seed);
         SCOPED_TRACE(std::string(run.name) + " seed " + std::to_string(seed) + ": " + c.describe());
-        writeFile(folder_ / "in.mot", c.hexflatFile());
-        writeFile(folder_ / "peer.srec", c.objcopyFile());
+        folder_.write("in.mot", c.hexflatFile());
+        folder_.write("peer.srec", c.objcopyFile());
 
         std::vector<std::string> arguments{"in.mot", "out.bin", "/O"};
         if (c.romOption) arguments.push_back("/ROM=" + hex8(c.start) + "," + hex8(c.end));
         if (c.twos) arguments.push_back("/C");
-        const ProgramRun ours = runProgram(HEXFLAT_PROGRAM, arguments, folder_.string());
-        const ProgramRun peer = runProgram(OBJCOPY_PROGRAM,
-                                           {"-I", "srec", "-O", "binary", "--gap-fill", "0xFF", "peer.srec", "peer.bin"},
-                                           folder_.string());
-        ASSERT_EQ(peer.exitStatus, 0) << peer.output;
-        ASSERT_EQ(ours.exitStatus, 0) << ours.output;
+        const e2e::ProcessResult ours = folder_.run(arguments);
+        const e2e::ProcessResult peer = e2e::runProcess(
+            OBJCOPY_PROGRAM, {"-I", "srec", "-O", "binary", "--gap-fill", "0xFF", "peer.srec", "peer.bin"},
+            e2e::StandardInput::devNull(), folder_.path());
+        ASSERT_TRUE(peer.exited && peer.exitStatus == 0) << e2e::describeEnd(peer) << peer.err;
+        ASSERT_TRUE(ours.exited && ours.exitStatus == 0) << e2e::describeEnd(ours) << ours.out;
 
         // The console: the window line, a report per record outside the window, the completion text.
-        ASSERT_EQ(ours.output, c.expectedReports() + done);
+        ASSERT_EQ(ours.out, c.expectedReports() + done);
 
-        const std::string image = readFile(folder_ / "out.bin");
-        const std::string peerImage = readFile(folder_ / "peer.bin");
+        const std::string image = folder_.read("out.bin");
+        const std::string peerImage = folder_.read("peer.bin");
         ASSERT_EQ(image.size(), std::size_t{c.end} - c.start + 1);
         ASSERT_EQ(peerImage.size(), image.size());
         if (image != peerImage) {
