@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "sample_bytes.hpp"
 #include "srecord/record_decoder.hpp"
 
 namespace {
@@ -22,22 +23,6 @@ std::vector<std::pair<const char*, PlainRecordsDecoder>> decoders() {
     std::vector<std::pair<const char*, PlainRecordsDecoder>> all{{"portable", decodePlainRecordsPortably}};
     if (avx2PlainRecordsDecoder() != nullptr) all.emplace_back("avx2", avx2PlainRecordsDecoder());
     return all;
-}
-
-std::string hexOf(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
-}
-
-std::vector<std::uint8_t> sampleBytes(std::size_t n, unsigned salt) {
-    std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>((i * 37 + salt * 11 + 0x5A) ^ (i >> 1));
-    return bytes;
 }
 
 // An S1, S2 or S3 record with a checksum right under the rule given, no line end.

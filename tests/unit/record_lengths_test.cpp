@@ -9,28 +9,12 @@
 #include <vector>
 
 #include "srecord/hex_pair.hpp"
+#include "sample_bytes.hpp"
 #include "srecord/record_decoder.hpp"
 
 namespace {
 
 const RomWindow kWindow{0x00000000, 0x0001FFFF, 0x00020000};
-
-std::string hexOf(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
-}
-
-// Bytes that differ from one length and position to the next.
-std::vector<std::uint8_t> sampleBytes(std::size_t n, unsigned salt) {
-    std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>((i * 37 + salt * 11 + 0x5A) ^ (i >> 1));
-    return bytes;
-}
 
 // An S1, S2 or S3 record at 0x1000 with the given data and a right checksum.
 std::string recordLine(int type, const std::vector<std::uint8_t>& data) {
