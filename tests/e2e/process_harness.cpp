@@ -177,14 +177,7 @@ ProcessResult runProcess(const fs::path& program, const std::vector<std::string>
     }();
     (void)pipeSignalIgnored;
 
-    std::vector<std::string> argvStorage;
-    argvStorage.push_back(program.string());
-    argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : argvStorage) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    const ChildArguments argv(program.string(), arguments);
     const std::string programText = program.string();
     const std::string folderText = workingDirectory.string();
 
@@ -224,7 +217,7 @@ ProcessResult runProcess(const fs::path& program, const std::vector<std::string>
         fail("fork");
     }
     if (pid == 0) {
-        startChild(programText.c_str(), argv.data(), folderText.c_str(), childIn.get(),
+        startChild(programText.c_str(), argv.get(), folderText.c_str(), childIn.get(),
                    input.kind() == StandardInput::Kind::Closed, outPipe.write.get(),
                    errPipe.write.get());
     }
@@ -448,6 +441,13 @@ std::string escaped(std::string_view bytes, std::size_t limit) {
         text += "... (" + std::to_string(bytes.size()) + " bytes)";
     }
     return "\"" + text + "\"";
+}
+
+ChildArguments::ChildArguments(const std::string& program, const std::vector<std::string>& arguments) {
+    texts_.push_back(program);
+    texts_.insert(texts_.end(), arguments.begin(), arguments.end());
+    for (std::string& text : texts_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
 }
 
 }  // namespace e2e

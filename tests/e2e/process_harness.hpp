@@ -136,4 +136,17 @@ Bytes ffImage(std::size_t size, std::initializer_list<Placement> placements = {}
 // cut after `limit` bytes.
 std::string escaped(std::string_view bytes, std::size_t limit = 400);
 
+// The argument vector of a child to exec: the program, the arguments, a null.
+class ChildArguments {
+public:
+    ChildArguments(const std::string& program, const std::vector<std::string>& arguments);
+    ChildArguments(const ChildArguments&) = delete;
+    ChildArguments& operator=(const ChildArguments&) = delete;
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
 }  // namespace e2e

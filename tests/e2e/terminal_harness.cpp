@@ -41,13 +41,7 @@ void writeAll(int fd, std::string_view bytes) {
 TerminalRun::TerminalRun(const std::filesystem::path& folder,
                          const std::vector<std::string>& arguments, std::string_view typedAhead) {
     occupyStandardDescriptors();
-    std::vector<std::string> argvStorage{hexflatBinary().string()};
-    argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : argvStorage) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    const ChildArguments argv(hexflatBinary().string(), arguments);
     const std::string folderText = folder.string();
 
     int release[2];
@@ -79,7 +73,7 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder,
         if (chdir(folderText.c_str()) != 0) {
             _exit(126);
         }
-        execv(argv[0], argv.data());
+        execv(argv.get()[0], argv.get());
         _exit(127);
     }
     close(release[0]);
