@@ -29,7 +29,7 @@
         const unsigned high = HEX_DIGIT_VALUES[static_cast<unsigned char>(text[2 * i])];
         const unsigned low = HEX_DIGIT_VALUES[static_cast<unsigned char>(text[2 * i + 1])];
         seen |= high | low;
-        const unsigned value = ((high << 4) | low) & 0xFFu;
+        const unsigned value = (high << 4) | low; // above 0xFF only when the run fails
         bytes[i] = static_cast<std::uint8_t>(value);
         total += value;
     }

@@ -88,7 +88,7 @@ template <typename DecodePairs>
         unsigned sum = 0;
         if (!decodePairs(line + 2, layout.pairs, pairs, sum) || (sum & 0xFFu) != goodTotal) break;
         const std::uint32_t address = addressOf(pairs, layout.addressBytes);
-        if (!insideWindow(address, window)) break;
+        if (address < window.start || address > window.end) break; // insideWindow, in the form this loop runs fastest
 
         if (address != runEnd) {
             if (runCount == PlainBatch::MAX_RUNS) break;
