@@ -1,6 +1,5 @@
-// Records of every length, digit runs of every length: the decoder reads
-// several pairs at once, so faults would hide at particular lengths and
-// positions (the eighth pair, a run that is no multiple of eight).
+// Records of every length through the careful way: every data length of
+// every type, and a pair that is no pair at every place of the data.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "srecord/hex_pair.hpp"
 #include "sample_bytes.hpp"
 #include "srecord/record_decoder.hpp"
 
@@ -26,41 +24,6 @@ std::string recordLine(int type, const std::vector<std::uint8_t>& data) {
     for (const std::uint8_t b : bytes) sum += b;
     bytes.push_back(static_cast<std::uint8_t>(~sum));
     return "S" + std::to_string(type) + hexOf(bytes) + "\n";
-}
-
-TEST(HexPairs, ARunOfEveryLengthAgreesWithReadingPairByPair) {
-    for (std::size_t pairs = 0; pairs <= 70; ++pairs) {
-        const std::vector<std::uint8_t> expected = sampleBytes(pairs, static_cast<unsigned>(pairs));
-        const std::string text = hexOf(expected);
-        std::vector<std::uint8_t> bytes(pairs + 1, 0);
-        unsigned sum = 7;
-        ASSERT_TRUE(decodeHexPairs(text.data(), pairs, bytes.data(), sum)) << pairs;
-        unsigned expectedSum = 7;
-        LineCursor cursor{text.data(), text.size()};
-        for (std::size_t i = 0; i < pairs; ++i) {
-            const int value = readHexPair(cursor);
-            EXPECT_EQ(bytes[i], value) << pairs << " pairs, byte " << i;
-            expectedSum += static_cast<unsigned>(value);
-        }
-        EXPECT_EQ(sum, expectedSum) << pairs;
-        EXPECT_EQ(bytes[pairs], 0) << "wrote past the run of " << pairs;
-    }
-}
-
-TEST(HexPairs, AnyCharacterThatIsNoDigitAnywhereFailsTheRun) {
-    // The neighbours of each digit range, lower case, a zero byte, bytes above 0x7F.
-    const std::string notDigits = std::string("/:@G`agz \x7F\x80\xB0\xC1\xFF", 15) + std::string(1, '\0');
-    for (std::size_t pairs = 1; pairs <= 40; ++pairs) {
-        const std::string good = hexOf(sampleBytes(pairs, 3));
-        for (std::size_t at = 0; at < good.size(); ++at) {
-            std::string text = good;
-            text[at] = notDigits[(at + pairs) % notDigits.size()];
-            std::vector<std::uint8_t> bytes(pairs);
-            unsigned sum = 0;
-            EXPECT_FALSE(decodeHexPairs(text.data(), pairs, bytes.data(), sum))
-                << pairs << " pairs, character " << at << " is " << static_cast<int>(text[at]);
-        }
-    }
 }
 
 TEST(RecordLengths, EveryLengthOfEveryTypeDecodesToItsBytes) {
