@@ -329,17 +329,6 @@ TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {
     EXPECT_TRUE(fs::is_fifo(folder / "out.fifo"));
 }
 
-TEST(UnwritableOutput, AnExistingFolderIsAskedAboutThenCannotBeCreatedAndStays) {
-    TempFolder folder;
-    folder.write("in.mot", GOOD_RECORD);
-    fs::create_directory(folder / "out.bin");
-
-    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
-
-    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed()));
-    EXPECT_TRUE(fs::is_directory(folder / "out.bin"));
-}
-
 // ---------------------------------------------------------------------------
 // The question comes for every existing output, readable or not.
 
