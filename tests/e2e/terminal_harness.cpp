@@ -113,13 +113,10 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<
         if (read(release[0], &go, 1) != 1) {
             _exit(126);
         }
-        signal(SIGPIPE, SIG_DFL);
+        defaultSignalsInChild();
         for (int ignored : ignoredSignals) {
             signal(ignored, SIG_IGN);
         }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (chdir(folderText.c_str()) != 0) {
             _exit(126);
         }
