@@ -11,7 +11,7 @@
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
-#include "srecord_lines.hpp"
+#include "srecord_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -88,8 +88,8 @@ struct PieceCase {
 class LongLine : public ::testing::TestWithParam<PieceCase> {};
 
 TEST_P(LongLine, IsCutIntoPiecesOf255Characters) {
-    const std::string recordA = dataRecord(1, 0x0100, "\x11\x22");
-    const std::string recordB = dataRecord(1, 0x0200, "\x33\x44");
+    const std::string recordA = srec::recordLine(1, 0x0100, "\x11\x22");
+    const std::string recordB = srec::recordLine(1, 0x0200, "\x33\x44");
     std::string firstPart = recordA;
     firstPart.resize(GetParam().firstPartLength, 'x');  // trailing text is ignored
     TempFolder folder;
@@ -115,10 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Pieces, LongLine,
 
 TEST(LongLine, ALineOf254CharactersAndItsLineFeedIsOneLine) {
     // The next record begins a line of its own in every case.
-    std::string first = dataRecord(1, 0x0100, "\x11\x22");
+    std::string first = srec::recordLine(1, 0x0100, "\x11\x22");
     first.resize(254, 'x');
     TempFolder folder;
-    folder.write("in.mot", first + "\n" + dataRecord(1, 0x0200, "\x33\x44") + "\n");
+    folder.write("in.mot", first + "\n" + srec::recordLine(1, 0x0200, "\x33\x44") + "\n");
 
     ProcessResult result = folder.run({"in.mot", "out.bin"});
 
@@ -139,8 +139,7 @@ std::vector<std::string> sampleRecords() {
         for (int j = 0; j < 8; ++j) {
             data.push_back(static_cast<char>(i * 16 + j));
         }
-        records.push_back(dataRecord(1 + i % 3, 0x1000u * static_cast<std::uint32_t>(i) + 0x10,
-                                     data));
+        records.push_back(srec::recordLine(1 + i % 3, 0x1000u * static_cast<std::uint32_t>(i) + 0x10, data));
     }
     return records;
 }

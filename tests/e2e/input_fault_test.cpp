@@ -11,7 +11,7 @@
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
-#include "srecord_lines.hpp"
+#include "srecord_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 // of its ends, one that would run past 0xFFFFFFFF, one just below it.
 TEST(TopOfTheAddressSpace, TheLargestWindowThereHoldsItsRecordsExactly) {
     TempFolder folder;
-    folder.write("in.mot", dataRecord(3, 0xFF000001, "\x11\x22") + "\n" +
-                               dataRecord(3, 0xFFFFFFF0, "\x33\x44\x55\x66") + "\n" +
-                               dataRecord(3, 0xFFFFFFFE, "\x77\x88\x99\xAA") + "\n" +
-                               dataRecord(3, 0xFF000000, "\xBB") + "\n");
+    folder.write("in.mot", srec::recordLine(3, 0xFF000001, "\x11\x22") + "\n" +
+                               srec::recordLine(3, 0xFFFFFFF0, "\x33\x44\x55\x66") + "\n" +
+                               srec::recordLine(3, 0xFFFFFFFE, "\x77\x88\x99\xAA") + "\n" +
+                               srec::recordLine(3, 0xFF000000, "\xBB") + "\n");
 
     ProcessResult result = folder.run({"in.mot", "out.bin", "/ROM=FF000001,FFFFFFFF"});
 

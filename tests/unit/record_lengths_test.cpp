@@ -9,23 +9,19 @@
 #include <vector>
 
 #include "srecord/hex_pair.hpp"
-#include "sample_bytes.hpp"
 #include "srecord/record_decoder.hpp"
+#include "srecord_builder.hpp"
 
 namespace {
+
+using srec::hexOf;
+using srec::sampleBytes;
 
 const RomWindow kWindow{0x00000000, 0x0001FFFF, 0x00020000};
 
 // An S1, S2 or S3 record at 0x1000 with the given data and a right checksum.
 std::string recordLine(int type, const std::vector<std::uint8_t>& data) {
-    const int addressBytes = type + 1;
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(addressBytes + data.size() + 1)};
-    for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<std::uint8_t>(0x1000 >> (8 * i)));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (const std::uint8_t b : bytes) sum += b;
-    bytes.push_back(static_cast<std::uint8_t>(~sum));
-    return "S" + std::to_string(type) + hexOf(bytes) + "\n";
+    return srec::recordLine(type, 0x1000, data, {.lineEnd = "\n"});
 }
 
 TEST(HexPairs, ARunOfEveryLengthAgreesWithReadingPairByPair) {
