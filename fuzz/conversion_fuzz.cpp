@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr std::uint32_t kLargestWindow = 0x40000; // keeps each run quick
+constexpr std::uint32_t LARGEST_WINDOW = 0x40000; // keeps each run quick
 
 // What a run does with the records it meets, up to the first bad one.
 struct Outcome {
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (options.find('\0') != std::string::npos || !settingsFrom(options, settings)) return 0;
     }
     const RomWindow window = settings.window;
-    if (window.size > kLargestWindow) return 0;
+    if (window.size > LARGEST_WINDOW) return 0;
     const std::uint8_t* file = data + fileAt;
     const std::size_t fileSize = size - fileAt;
 

@@ -19,7 +19,7 @@ namespace {
 
 using srec::sampleBytes;
 
-const RomWindow kWindow{0x00001000, 0x0001FFFF, 0x0001F000};
+const RomWindow WINDOW{0x00001000, 0x0001FFFF, 0x0001F000};
 
 std::vector<std::pair<const char*, PlainRecordsDecoder>> decoders() {
     std::vector<std::pair<const char*, PlainRecordsDecoder>> all{{"portable", decodePlainRecordsPortably}};
@@ -36,7 +36,7 @@ struct Outcome {
 };
 
 Outcome runDecoder(PlainRecordsDecoder decode, const std::string& text, std::size_t available, bool twos = false,
-                   const RomWindow& window = kWindow) {
+                   const RomWindow& window = WINDOW) {
     PlainBatch batch;
     Outcome outcome{decode(text.data(), available, window, twos, batch), {}};
     for (std::size_t r = 0; r < batch.runCount; ++r) {
@@ -49,7 +49,7 @@ Outcome runDecoder(PlainRecordsDecoder decode, const std::string& text, std::siz
 // What the line pieces of text[0, taken) and decodeRecordLine place; every
 // piece must be a good record or a lone line end.
 Placed placedPieceByPiece(const std::string& text, std::size_t taken, bool twos = false,
-                          const RomWindow& window = kWindow) {
+                          const RomWindow& window = WINDOW) {
     Placed placed;
     std::size_t at = 0;
     while (at < taken) {
@@ -166,7 +166,7 @@ TEST(PlainRecords, RecordsThatFollowEachOtherFormOneRunOthersStartANewOne) {
     }
     for (const auto& [name, decode] : decoders()) {
         PlainBatch batch;
-        EXPECT_EQ(decode(text.data(), text.size(), kWindow, false, batch), text.size()) << name;
+        EXPECT_EQ(decode(text.data(), text.size(), WINDOW, false, batch), text.size()) << name;
         ASSERT_EQ(batch.runCount, 4u) << name; // 5000-505F, 6000-607F, 5FE0-5FFF, 5FE0-601F
         EXPECT_EQ(batch.runs[0].address, 0x5000u);
         EXPECT_EQ(batch.runs[0].length, 96u);
