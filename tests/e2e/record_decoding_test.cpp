@@ -1,7 +1,7 @@
 // What the records of an input do to the image and the console: S1, S2 and S3
-// records placed relative to the window start, records outside the window
-// reported and skipped, ignored lines, the size error and the checksum error
-// under both checksum rules.
+// records placed relative to the window start and clipped at its end, records
+// outside the window reported and skipped, ignored lines, the size error, data
+// that stops early, and the checksum error under both checksum rules.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ffImage(0x20000, {{0x1000, bytesFrom(0, 64)},
                                         {0x2000, bytesFrom(64, 64)},
                                         {0x3000, bytesFrom(128, 64)}})},
+        // A record that runs past the window end is clipped: the image keeps its size.
+        PlacementCase{"RecordAcrossTheWindowEndIsClipped", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE,
+                      "S20802FFFE112233444E\n", ffImage(0x18000, {{0x17FFE, hexBytes("1122")}})},
         PlacementCase{"DataBytesFFAndZero", {"/ROM=0,F"}, text::windowLine(0, 0xF, 0x10),
                       srec::recordLine(1, 0x0004, std::string("\x00\xFF\x00", 3)) + "\n",
                       ffImage(0x10, {{4, std::string("\x00\xFF\x00", 3)}})},
@@ -226,6 +229,38 @@ INSTANTIATE_TEST_SUITE_P(
         // The count alone decides, however few digits follow the address.
         SizeCase{"S3CountAskingFor65WithTwoDigits", "S3460000000011", 65},
         SizeCase{"LargestCount", "S1FF0000", 252}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A record whose data stops early never passes. A blank after two bytes is
+// one of the FailedRun cases of conversion_run_test.cpp.
+
+struct ShortDataCase {
+    const char* name;
+    std::string line;
+    int bytesRead;
+};
+
+class DataCutShort : public ::testing::TestWithParam<ShortDataCase> {};
+
+TEST_P(DataCutShort, IsASizeErrorWithTheBytesReadWhenItsChecksumMatches) {
+    TempFolder folder;
+    folder.write("in.mot", GetParam().line + "\n");
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::lineSizeError(GetParam().bytesRead)));
+    EXPECT_FALSE(folder.has("out.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DataCutShort,
+    ::testing::Values(
+        ShortDataCase{"StrayLetterAfterOneByte", "S1070100DEX19", 1},
+        // The pair "AX" fails on its second character and takes both.
+        ShortDataCase{"StrayLetterInsideAPair", "S1070100DEAX19", 1},
+        ShortDataCase{"ZeroByteAfterOneByte", std::string("S1070100DE\0" "19", 13), 1},
+        ShortDataCase{"BlankBeforeAnyDataByte", "S1070100 F7", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
