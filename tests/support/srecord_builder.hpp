@@ -31,12 +31,8 @@ inline constexpr LineShape WRONG_CHECKSUM{ChecksumRule::OnesComplement, 1};
 // Address bytes a record type carries: S0, S1, S5, S9: 2; S2, S6, S8: 3;
 // S3, S7: 4; 0 for S4 and any other type.
 constexpr int addressBytesOf(int type) {
-    switch (type) {
-    case 0: case 1: case 5: case 9: return 2;
-    case 2: case 6: case 8: return 3;
-    case 3: case 7: return 4;
-    default: return 0;
-    }
+    constexpr int BY_TYPE[] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+    return type >= 0 && type <= 9 ? BY_TYPE[type] : 0;
 }
 
 // Appends one byte as two upper-case hexadecimal digits.
@@ -88,8 +84,7 @@ inline std::string recordLine(int type, std::uint32_t address, std::span<const s
 }
 
 inline std::string recordLine(int type, std::uint32_t address, std::string_view data, const LineShape& shape = {}) {
-    return recordLine(type, address, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
-                      shape);
+    return recordLine(type, address, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), shape);
 }
 
 inline std::string recordLine(int type, std::uint32_t address, const std::vector<std::uint8_t>& data,
