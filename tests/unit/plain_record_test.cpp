@@ -109,8 +109,7 @@ TEST(PlainRecords, AnyCharacterThatIsNoDigitAnywhereLeavesTheLine) {
 
 TEST(PlainRecords, LinesThatAreNoPlainRecordAreLeftToThePieces) {
     const std::string s3 = srec::recordLine(3, 0x2000, sampleBytes(16, 1));
-    std::string wrongSum = s3;
-    wrongSum[wrongSum.size() - 1] = wrongSum.back() == '0' ? '1' : '0';
+    const std::string wrongSum = srec::recordLine(3, 0x2000, sampleBytes(16, 1), srec::WRONG_CHECKSUM);
     std::string lowerCase = s3;
     lowerCase[14] = 'a';
     const std::vector<std::string> lines{

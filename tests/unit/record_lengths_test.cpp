@@ -71,9 +71,7 @@ TEST(RecordLengths, EveryLengthOfEveryTypeDecodesToItsBytes) {
             EXPECT_EQ(std::vector<std::uint8_t>(r.data, r.data + r.dataRead), data) << line;
 
             // The same record with its checksum one off fails with the right sum.
-            std::string wrong = line;
-            const std::size_t checksumAt = line.size() - 3;
-            wrong[checksumAt + 1] = wrong[checksumAt + 1] == '0' ? '1' : '0';
+            const std::string wrong = srec::recordLine(type, 0x1000, data, {.checksumOffset = 1, .lineEnd = "\n"});
             const DecodedRecord bad = decodeRecordLine(wrong.data(), wrong.size(), WINDOW, false);
             ASSERT_EQ(bad.kind, RecordKind::ChecksumError) << wrong;
             EXPECT_EQ(bad.expected & 0xFFu, r.expected & 0xFFu) << wrong;
