@@ -104,9 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FullDiskCase{"DefaultWindowWithSlashO", {"/O"}, StandardInput::devNull(),
                      text::outputFailed()},
-        // Sixteen bytes stay in the stream's buffer until it is closed.
+        // A device receives the image when the input ends, so the record
+        // outside the window is reported before the write fails.
         FullDiskCase{"SixteenByteWindow", {"/O", "/ROM=0,F"}, StandardInput::devNull(),
-                     text::windowLine(0, 0xF, 0x10) + text::outputFailed()},
+                     text::windowLine(0, 0xF, 0x10) + text::addressOver(0x100) + text::outputFailed()},
         FullDiskCase{"AfterTheQuestion", {}, StandardInput::pipe("y"),
                      text::overwriteQuestion() + text::outputFailed()}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -201,9 +201,9 @@ private:
     Bytes received_;
 };
 
-TEST(FifoOutput, ReceivesTheWholeImage) {
+TEST(FifoOutput, ReceivesTheWholeImageRecordsIncluded) {
     TempFolder folder;
-    folder.write("in.mot", "");
+    folder.write("in.mot", GOOD_RECORD + "S1050200ABCD80\n");
     ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);
     FifoReader reader(folder / "out.fifo");
     ASSERT_TRUE(reader.opened());
@@ -212,7 +212,7 @@ TEST(FifoOutput, ReceivesTheWholeImage) {
     const Bytes received = reader.finish();
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    EXPECT_TRUE(sameBytes(received, ffImage(0x20000)));
+    EXPECT_TRUE(sameBytes(received, ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x200, hexBytes("ABCD")}})));
 }
 
 TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {
