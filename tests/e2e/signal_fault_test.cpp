@@ -26,13 +26,13 @@
 #include "fault_launch.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string GOOD_RECORD = "S1070100DEADBEEFBF\n";
 constexpr std::uintmax_t WINDOW_SIZE = 0x100000;
 const std::vector<std::string> ARGUMENTS{"in.fifo", "out.bin", "/ROM=0,FFFFF", "/O"};
 
@@ -112,7 +112,7 @@ TEST_P(SignalDuringConversion, CutsAnImageThatCannotBeRemovedToNothing) {
     fs::create_directory(folder / "locked");
     fs::permissions(folder / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                            fs::perms::others_read | fs::perms::others_exec);
-    folder.write("locked/out.bin", "old image");
+    folder.write("locked/out.bin", OLD_IMAGE);
     fs::permissions(folder / "locked/out.bin", fs::perms::owner_read | fs::perms::owner_write |
                                                    fs::perms::group_read | fs::perms::group_write |
                                                    fs::perms::others_read | fs::perms::others_write);

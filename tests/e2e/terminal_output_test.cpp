@@ -11,6 +11,7 @@
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 #include "terminal_harness.hpp"
 
 namespace e2e {
@@ -27,7 +28,7 @@ class OutputNamedAsTheTerminal : public ::testing::TestWithParam<TerminalNameCas
 
 TEST_P(OutputNamedAsTheTerminal, IsRefusedBeforeTheQuestion) {
     TempFolder folder;
-    folder.write("in.mot", "S1070100DEADBEEFBF\n");
+    folder.write("in.mot", GOOD_RECORD);
     TerminalRun run(folder.path(), GetParam().arguments);
 
     ProcessResult result = run.waitForEnd();
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OutputOnTheTerminal, DevNullIsStillWritten) {
     TempFolder folder;
-    folder.write("in.mot", "S1070100DEADBEEFBF\n");
+    folder.write("in.mot", GOOD_RECORD);
     TerminalRun run(folder.path(), {"in.mot", "/dev/null", "/O"});
 
     ProcessResult result = run.waitForEnd();
