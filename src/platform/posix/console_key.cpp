@@ -83,8 +83,7 @@ void catchSignals() {
         struct sigaction current {};
         // nohup, trap '' TERM: a signal ignored when the program started stays ignored.
         caught[i] = ::sigaction(CAUGHT_SIGNALS[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-                    current.sa_handler != SIG_IGN &&
-                    ::sigaction(CAUGHT_SIGNALS[i], &action, &previousActions[i]) == 0;
+                    current.sa_handler != SIG_IGN && ::sigaction(CAUGHT_SIGNALS[i], &action, &previousActions[i]) == 0;
     }
 }
 
@@ -98,7 +97,9 @@ void releaseSignals() {
 // Standard input left in non-blocking mode by someone else: wait for the key
 // as a blocking read would.
 bool waitForInput() {
-    struct pollfd wanted {STDIN_FILENO, POLLIN, 0};
+    struct pollfd wanted {
+        STDIN_FILENO, POLLIN, 0
+    };
     for (;;) {
         if (::poll(&wanted, 1, -1) >= 0) return true;
         if (errno != EINTR) return false;
