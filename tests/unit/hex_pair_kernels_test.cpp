@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "sample_bytes.hpp"
+#include "srecord_builder.hpp"
 #include "srecord/record_grammar.hpp"
 
 namespace {
+
+using srec::hexOf;
+using srec::sampleBytes;
 
 using PairKernel = bool (*)(const char* text, std::size_t pairs, std::uint8_t* bytes, unsigned& sum);
 

@@ -7,23 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "sample_bytes.hpp"
 #include "srecord/record_decoder.hpp"
+#include "srecord_builder.hpp"
 
 namespace {
 
-const RomWindow kWindow{0x00000000, 0x0001FFFF, 0x00020000};
+using srec::hexOf;
+using srec::sampleBytes;
+
+const RomWindow WINDOW{0x00000000, 0x0001FFFF, 0x00020000};
 
 // An S1, S2 or S3 record at 0x1000 with the given data and a right checksum.
 std::string recordLine(int type, const std::vector<std::uint8_t>& data) {
-    const int addressBytes = type + 1;
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(addressBytes + data.size() + 1)};
-    for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<std::uint8_t>(0x1000 >> (8 * i)));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (const std::uint8_t b : bytes) sum += b;
-    bytes.push_back(static_cast<std::uint8_t>(~sum));
-    return "S" + std::to_string(type) + hexOf(bytes) + "\n";
+    return srec::recordLine(type, 0x1000, data, {.lineEnd = "\n"});
 }
 
 TEST(RecordLengths, EveryLengthOfEveryTypeDecodesToItsBytes) {
@@ -31,17 +27,15 @@ TEST(RecordLengths, EveryLengthOfEveryTypeDecodesToItsBytes) {
         for (std::size_t n = 1; n <= 64; ++n) {
             const std::vector<std::uint8_t> data = sampleBytes(n, static_cast<unsigned>(type));
             const std::string line = recordLine(type, data);
-            const DecodedRecord r = decodeRecordLine(line.data(), line.size(), kWindow, false);
+            const DecodedRecord r = decodeRecordLine(line.data(), line.size(), WINDOW, false);
             ASSERT_EQ(r.kind, RecordKind::Data) << line;
             EXPECT_EQ(r.address, 0x1000u) << line;
             EXPECT_EQ(r.dataLength, static_cast<int>(n)) << line;
             EXPECT_EQ(std::vector<std::uint8_t>(r.data, r.data + r.dataRead), data) << line;
 
             // The same record with its checksum one off fails with the right sum.
-            std::string wrong = line;
-            const std::size_t checksumAt = line.size() - 3;
-            wrong[checksumAt + 1] = wrong[checksumAt + 1] == '0' ? '1' : '0';
-            const DecodedRecord bad = decodeRecordLine(wrong.data(), wrong.size(), kWindow, false);
+            const std::string wrong = srec::recordLine(type, 0x1000, data, {.checksumOffset = 1, .lineEnd = "\n"});
+            const DecodedRecord bad = decodeRecordLine(wrong.data(), wrong.size(), WINDOW, false);
             ASSERT_EQ(bad.kind, RecordKind::ChecksumError) << wrong;
             EXPECT_EQ(bad.expected & 0xFFu, r.expected & 0xFFu) << wrong;
             EXPECT_EQ(bad.expected, r.expected) << wrong;
@@ -58,7 +52,7 @@ TEST(RecordLengths, DataEndsAtTheFirstPairThatIsNoPairWhereverItIs) {
         for (std::size_t at = 0; at < 2 * n; ++at) {
             std::string spoilt = line;
             spoilt[dataAt + at] = 'g';
-            const DecodedRecord r = decodeRecordLine(spoilt.data(), spoilt.size(), kWindow, false);
+            const DecodedRecord r = decodeRecordLine(spoilt.data(), spoilt.size(), WINDOW, false);
             ASSERT_TRUE(r.kind == RecordKind::ChecksumError || r.kind == RecordKind::ShortData) << spoilt;
             EXPECT_EQ(r.address, 0x1000u) << spoilt;
             EXPECT_EQ(r.dataLength, static_cast<int>(n)) << spoilt;
