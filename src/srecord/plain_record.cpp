@@ -52,13 +52,13 @@ inline std::uint32_t addressOf(const std::uint8_t* pairs, int addressShift) {
     return fourBytes >> addressShift; // S1 and S2: the first data bytes drop out
 }
 
-// Copies n bytes, 1 to MAX_DATA_BYTES, in two fixed-size moves that overlap
-// where n is no power of two: nearly as quick as one fixed-size copy, and
-// nothing past to + n is written.
+// Copies n bytes, 1 to MAX_DATA_BYTES, in one fixed-size move where n is a
+// power of two and else in two that overlap: nearly as quick as one
+// fixed-size copy, and nothing past to + n is written.
 [[gnu::always_inline]] inline void copyDataBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
     const auto twoMoves = [&](auto width) {
         std::memcpy(to, from, width);
-        std::memcpy(to + n - width, from + n - width, width);
+        if (n != width) std::memcpy(to + n - width, from + n - width, width);
     };
     if (n >= 32) {
         twoMoves(std::integral_constant<std::size_t, 32>{});
