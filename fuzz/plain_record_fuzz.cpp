@@ -15,11 +15,12 @@
 
 namespace {
 
-// Small windows, so that every check can compare whole images.
+// Windows around the addresses of the seeds, small enough for every check to
+// compare whole images.
 constexpr RomWindow WINDOWS[] = {
     {0x00000000, 0x00001FFF, 0x00002000},
-    {0x00018000, 0x00018FFF, 0x00001000},
-    {0xFFFFF001, 0xFFFFFFFF, 0x00000FFF},
+    {0x00018000, 0x000181FF, 0x00000200},
+    {0xFFFFFE01, 0xFFFFFFFF, 0x000001FF},
 };
 
 using Image = std::vector<std::uint8_t>;

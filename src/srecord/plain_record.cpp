@@ -84,8 +84,25 @@ template <typename DecodePairs>
     // The total of all pairs, the checksum included, tells whether it matches.
     const unsigned goodTotal = goodTotalLowByte(twosComplementChecksum);
     // The kernels write no further than the pairs of the line; the data is
-    // copied out in moves of up to 32 bytes, which stay inside too.
-    alignas(32) std::uint8_t pairs[96];
+    // copied out in moves of up to 32 bytes, which stay inside too. Each
+    // record is copied into the image COPY_DELAY records after it was
+    // decoded, its place fetched meanwhile: records in random order then
+    // wait on many places at once instead of one after the other. The copies
+    // keep the order of the records.
+    constexpr std::size_t COPY_DELAY = 8;
+    constexpr std::size_t SLOTS = 2 * COPY_DELAY; // decoded ones waiting, and as many being decoded
+    struct DecodedData {
+        alignas(32) std::uint8_t pairs[96];
+        std::uint8_t* to;
+        std::size_t at;
+        std::size_t length;
+    };
+    DecodedData decoded[SLOTS];
+    const auto copyOut = [&decoded](std::size_t record) {
+        const DecodedData& d = decoded[record % SLOTS];
+        copyDataBytes(d.to, d.pairs + d.at, d.length);
+    };
+    std::size_t decodedCount = 0;
     // The first four characters of the last plain record and what they say:
     // the lines of a file mostly start alike, and then need no other look.
     // At first only four zero bytes match, and a length no line has sends
@@ -112,15 +129,25 @@ template <typename DecodePairs>
                    (line[layout.length - 1] != '\n' && line[layout.length - 1] != '\r')) {
             break;
         }
+        DecodedData& d = decoded[decodedCount % SLOTS];
         unsigned sum = 0;
-        if (!decodePairs(line + 2, layout.pairs, pairs, sum) || (sum & 0xFFu) != goodTotal) break;
+        if (!decodePairs(line + 2, layout.pairs, d.pairs, sum) || (sum & 0xFFu) != goodTotal) break;
         // Below the window start the offset wraps past any window size, so
         // one test covers both ends: insideWindow, and the data not reaching
         // past the end.
-        const std::uint32_t offset = addressOf(pairs, layout.addressShift) - window.start;
+        const std::uint32_t offset = addressOf(d.pairs, layout.addressShift) - window.start;
         if (std::uint64_t{offset} + layout.dataLength > window.size) break;
-        copyDataBytes(image + offset, pairs + layout.dataStart, layout.dataLength);
+        __builtin_prefetch(image + offset, 1);
+        d.to = image + offset;
+        d.at = layout.dataStart;
+        d.length = layout.dataLength;
+        if (decodedCount >= COPY_DELAY) copyOut(decodedCount - COPY_DELAY);
+        ++decodedCount;
         taken += layout.length;
+    }
+    for (std::size_t record = decodedCount > COPY_DELAY ? decodedCount - COPY_DELAY : 0; record < decodedCount;
+         ++record) {
+        copyOut(record);
     }
     return taken;
 }
