@@ -90,7 +90,9 @@ template <typename DecodePairs>
     // wait on many places at once instead of one after the other. The copies
     // keep the order of the records.
     constexpr std::size_t COPY_DELAY = 8;
-    constexpr std::size_t SLOTS = 2 * COPY_DELAY; // decoded ones waiting, and as many being decoded
+    // More slots than COPY_DELAY, so that a record being decoded never
+    // overwrites one still waiting; a power of two.
+    constexpr std::size_t SLOTS = 2 * COPY_DELAY;
     struct DecodedData {
         alignas(32) std::uint8_t pairs[96];
         std::uint8_t* to;

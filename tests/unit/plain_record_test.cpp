@@ -162,19 +162,31 @@ TEST(PlainRecords, StopsAtTheFirstLineThatIsNotPlainAndPlacesWhatCameBefore) {
 
 TEST(PlainRecords, ALaterRecordWinsWhereTheyMeetAndNothingElseIsWritten) {
     // In address order, then a gap, then backwards, then at the same address
-    // again, with every data length a move of the copy can end on.
+    // again, with every data length a move of the copy can end on; then the
+    // same records over again, so that copies that wait on later records
+    // overlap them. A line that is no plain record stops the decoder after
+    // any number of them: what it took must be in the image, nothing after.
     const std::vector<std::pair<std::uint32_t, std::size_t>> records{
         {0x5000, 32}, {0x5020, 32}, {0x5040, 3}, {0x6000, 64}, {0x5FE0, 33}, {0x5FE0, 1},
         {0x6010, 7},  {0x6011, 15}, {0x7000, 2}, {0x7001, 31}, {0x7000, 16}, {0x6FFF, 63}};
-    std::string text;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto [address, length] = records[i];
-        text += srec::recordLine(3, address, sampleBytes(length, static_cast<unsigned>(i + 1))) + "\n";
+    std::vector<std::string> lines;
+    for (unsigned round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto [address, length] = records[(i * (round + 1)) % records.size()];
+            lines.push_back(srec::recordLine(3, address, sampleBytes(length, round * 16 + static_cast<unsigned>(i))) +
+                            "\n");
+        }
     }
+    const std::string stop = srec::recordLine(3, 0x5000, sampleBytes(32, 99)) + " \n";
     for (const auto& [name, decode] : decoders()) {
-        const Outcome got = runDecoder(decode, text, text.size());
-        EXPECT_EQ(got.taken, text.size()) << name;
-        EXPECT_TRUE(got.image == placedPieceByPiece(text, text.size())) << name;
+        for (std::size_t before = 0; before <= lines.size(); ++before) {
+            std::string good;
+            for (std::size_t i = 0; i < before; ++i) good += lines[i];
+            const std::string text = good + stop + lines[0];
+            const Outcome got = runDecoder(decode, text, text.size());
+            EXPECT_EQ(got.taken, good.size()) << name << " " << before;
+            EXPECT_TRUE(got.image == placedPieceByPiece(text, good.size())) << name << " " << before;
+        }
     }
 }
 
