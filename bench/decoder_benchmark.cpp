@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "srecord_builder.hpp"
 #include "srecord/plain_record.hpp"
@@ -42,7 +43,7 @@ void BM_DecodeOutsideWindow(benchmark::State& state) { decodeLine(state, recordL
 void BM_DecodeIgnoredLine(benchmark::State& state) { decodeLine(state, recordLine(9, 0, 0)); }
 
 // The quick way the run takes for plain records: a read buffer's worth of
-// lines in address order, decoded batch by batch. Reported per line.
+// lines in address order, decoded straight into the image. Reported per line.
 void decodePlainLines(benchmark::State& state, PlainRecordsDecoder decode, std::size_t length)
 {
     if (decode == nullptr) {
@@ -59,12 +60,11 @@ void decodePlainLines(benchmark::State& state, PlainRecordsDecoder decode, std::
     window.start = 0;
     window.end = 0x00FFFFFE;
     window.size = 0x00FFFFFF;
-    static PlainBatch batch;
+    static std::vector<std::uint8_t> image(window.size, 0xFF);
     for (auto _ : state) {
-        std::size_t taken = 0;
-        while (taken < text.size())
-            taken += decode(text.data() + taken, text.size() - taken, window, false, batch);
-        benchmark::DoNotOptimize(batch.runs[0]);
+        const std::size_t taken = decode(text.data(), text.size(), window, false, image.data());
+        benchmark::DoNotOptimize(taken);
+        benchmark::DoNotOptimize(image.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -1,32 +1,35 @@
 // The quick way through plain records against the line pieces and
 // decodeRecordLine: whatever a decoder takes is whole pieces, each a good
-// record or a lone line end, and it places exactly their bytes in their
-// order. Both decoders (AVX2 where the processor has it), several windows,
+// record or a lone line end, and its image is exactly theirs. Both decoders (AVX2 where the processor has it), several windows,
 // both checksum rules, from every start inside the first line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "fuzz_check.hpp"
 #include "srecord/plain_record.hpp"
 #include "srecord/record_decoder.hpp"
+#include "srecord/record_placement.hpp"
 
 namespace {
 
+// Windows around the addresses of the seeds, small enough for every check to
+// compare whole images.
 constexpr RomWindow WINDOWS[] = {
-    {0x00000000, 0x0001FFFF, 0x00020000},
-    {0x00018000, 0x0002FFFF, 0x00018000},
-    {0xFF000001, 0xFFFFFFFF, 0x00FFFFFF},
+    {0x00000000, 0x00001FFF, 0x00002000},
+    {0x00018000, 0x000181FF, 0x00000200},
+    {0xFFFFFE01, 0xFFFFFFFF, 0x000001FF},
 };
 
-using Placed = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+using Image = std::vector<std::uint8_t>;
+constexpr std::uint8_t FILL = 0xFF;
 
-// The bytes the pieces of text[0, taken) place; every piece must be a good
+// The image the pieces of text[0, taken) give; every piece must be a good
 // record or a lone line end, and the last must end in a line end.
-Placed placedPieceByPiece(const char* text, std::size_t taken, const RomWindow& window, bool twos) {
-    Placed placed;
+Image placedPieceByPiece(const char* text, std::size_t taken, const RomWindow& window, bool twos) {
+    Image image(window.size, FILL);
     std::size_t at = 0;
     while (at < taken) {
         std::size_t end = at;
@@ -35,24 +38,20 @@ Placed placedPieceByPiece(const char* text, std::size_t taken, const RomWindow& 
         if (end > at) {
             const DecodedRecord r = decodeRecordLine(text + at, end + 1 - at, window, twos);
             FUZZ_CHECK(r.kind == RecordKind::Data);
-            for (int i = 0; i < r.dataRead; ++i) placed.emplace_back(r.address + static_cast<std::uint32_t>(i), r.data[i]);
+            const RecordPlacement placement = placeRecord(r.address, r.dataRead, window);
+            std::copy_n(r.data, placement.length, image.begin() + placement.offset);
         }
         at = end + 1;
     }
-    return placed;
+    return image;
 }
 
 void check(PlainRecordsDecoder decode, const char* text, std::size_t size, const RomWindow& window, bool twos) {
-    static PlainBatch batch;
-    const std::size_t taken = decode(text, size, window, twos, batch);
+    // An image of exactly the window's size: a write past its end is a finding.
+    Image image(window.size, FILL);
+    const std::size_t taken = decode(text, size, window, twos, image.data());
     FUZZ_CHECK(taken <= size);
-    Placed placed;
-    for (std::size_t r = 0; r < batch.runCount; ++r) {
-        const PlainRun& run = batch.runs[r];
-        FUZZ_CHECK(run.length > 0 && run.at + run.length <= PlainBatch::DATA_SIZE + 64);
-        for (std::uint32_t i = 0; i < run.length; ++i) placed.emplace_back(run.address + i, batch.data[run.at + i]);
-    }
-    FUZZ_CHECK(placed == placedPieceByPiece(text, taken, window, twos));
+    FUZZ_CHECK(image == placedPieceByPiece(text, taken, window, twos));
 }
 
 } // namespace

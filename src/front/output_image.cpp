@@ -34,6 +34,8 @@ void placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_
 
 const WindowImage& outputImage() { return output.image; }
 
+std::uint8_t* outputImageBytes() { return output.image.data(); }
+
 bool closeOutputImage() {
     // On a failed write the file stays open for discardOutputImage to remove.
     if (!writeImage()) return false;

@@ -22,6 +22,9 @@ void placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_
 // The image as it stands.
 const WindowImage& outputImage();
 
+// Its bytes, for the quick way to copy plain records straight in.
+std::uint8_t* outputImageBytes();
+
 // Writes the whole image into its file and closes it; false when it could
 // not be written.
 bool closeOutputImage();

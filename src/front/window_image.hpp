@@ -20,6 +20,7 @@ public:
     void place(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
 
     const std::uint8_t* data() const { return bytes_.get(); }
+    std::uint8_t* data() { return bytes_.get(); }
     std::uint32_t size() const { return size_; }
 
 private:

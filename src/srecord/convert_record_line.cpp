@@ -50,13 +50,5 @@ void convertRecordLine(const char* line, std::size_t length, const ConversionSet
 
 std::size_t convertPlainRecordLines(const char* text, std::size_t available, const ConversionSettings& settings) {
     static const PlainRecordsDecoder decode = plainRecordsDecoder();
-    static PlainBatch batch;
-    const std::size_t taken = decode(text, available, settings.window, settings.twosComplementChecksum, batch);
-    // A run is placed as its records would be one by one: they follow each
-    // other, and only the last can reach past the window end.
-    for (std::size_t i = 0; i < batch.runCount; ++i) {
-        const PlainRun& run = batch.runs[i];
-        placeRecordBytes(run.address, batch.data + run.at, run.length, settings);
-    }
-    return taken;
+    return decode(text, available, settings.window, settings.twosComplementChecksum, outputImageBytes());
 }

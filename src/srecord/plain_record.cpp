@@ -1,6 +1,8 @@
 #include "srecord/plain_record.hpp"
 
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "srecord/hex_pair.hpp"
 #include "srecord/hex_pair_kernels.hpp"
@@ -11,9 +13,11 @@ namespace {
 // Where the pairs of the line at text lie, from what its first four
 // characters say.
 struct PlainLayout {
-    int addressBytes;
-    std::size_t pairs;  // count, address, data and checksum pairs
-    std::size_t length; // the characters of the line, its line end included
+    int addressShift;       // of the four bytes after the count, the bits that are no address
+    std::size_t pairs;      // count, address, data and checksum pairs
+    std::size_t dataStart;  // the first data byte among the pairs
+    std::size_t dataLength; // 1 to MAX_DATA_BYTES
+    std::size_t length;     // the characters of the line, its line end included
 };
 
 // Takes the line at text, of which available characters may be read, and
@@ -27,46 +31,88 @@ inline bool plainLayoutOf(const char* text, std::size_t available, PlainLayout& 
     const int addressBytes = addressBytesOf(text[1]);
     if (addressBytes == 0) return false;
     const int count = hexPairAt(text + 2);
-    if (!dataLengthAllowed(dataLengthOf(count, addressBytes))) return false; // a count of -1 too
+    const int dataLength = dataLengthOf(count, addressBytes);
+    if (!dataLengthAllowed(dataLength)) return false; // a count of -1 too
     const std::size_t end = 4 + 2 * static_cast<std::size_t>(count); // where the line end must be
     if (end >= available || (text[end] != '\n' && text[end] != '\r')) return false;
-    layout.addressBytes = addressBytes;
+    layout.addressShift = 8 * (4 - addressBytes);
     layout.pairs = static_cast<std::size_t>(count) + 1;
+    layout.dataStart = 1 + static_cast<std::size_t>(addressBytes);
+    layout.dataLength = static_cast<std::size_t>(dataLength);
     layout.length = end + 1;
     return true;
 }
 
 // The address that follows the count in the decoded pairs, most significant
 // byte first.
-inline std::uint32_t addressOf(const std::uint8_t* pairs, int addressBytes) {
-    const std::uint32_t fourBytes = (std::uint32_t{pairs[1]} << 24) | (std::uint32_t{pairs[2]} << 16) |
-                                    (std::uint32_t{pairs[3]} << 8) | std::uint32_t{pairs[4]};
-    return fourBytes >> (8 * (4 - addressBytes)); // S1 and S2: the first data bytes drop out
+inline std::uint32_t addressOf(const std::uint8_t* pairs, int addressShift) {
+    std::uint32_t fourBytes;
+    std::memcpy(&fourBytes, pairs + 1, 4);
+    if constexpr (std::endian::native == std::endian::little) fourBytes = __builtin_bswap32(fourBytes);
+    return fourBytes >> addressShift; // S1 and S2: the first data bytes drop out
+}
+
+// Copies n bytes, 1 to MAX_DATA_BYTES, in one fixed-size move where n is a
+// power of two and else in two that overlap: nearly as quick as one
+// fixed-size copy, and nothing past to + n is written.
+[[gnu::always_inline]] inline void copyDataBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    const auto twoMoves = [&](auto width) {
+        std::memcpy(to, from, width);
+        if (n != width) std::memcpy(to + n - width, from + n - width, width);
+    };
+    if (n >= 32) {
+        twoMoves(std::integral_constant<std::size_t, 32>{});
+    } else if (n >= 16) {
+        twoMoves(std::integral_constant<std::size_t, 16>{});
+    } else if (n >= 8) {
+        twoMoves(std::integral_constant<std::size_t, 8>{});
+    } else if (n >= 4) {
+        twoMoves(std::integral_constant<std::size_t, 4>{});
+    } else {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
 }
 
 // The loop of both decoders, with decodePairs one of the kernels of
 // srecord/hex_pair_kernels.hpp.
 template <typename DecodePairs>
-[[gnu::always_inline]] inline std::size_t decodeBatch(const char* text, std::size_t available,
-                                                      const RomWindow& window, bool twosComplementChecksum,
-                                                      PlainBatch& batch, DecodePairs decodePairs) {
+[[gnu::always_inline]] inline std::size_t decodeRecords(const char* text, std::size_t available,
+                                                        const RomWindow& window, bool twosComplementChecksum,
+                                                        std::uint8_t* image, DecodePairs decodePairs) {
     // The total of all pairs, the checksum included, tells whether it matches.
     const unsigned goodTotal = goodTotalLowByte(twosComplementChecksum);
     // The kernels write no further than the pairs of the line; the data is
-    // copied out MAX_DATA_BYTES at once from behind the address, which also
-    // stays inside.
-    alignas(32) std::uint8_t pairs[96];
+    // copied out in moves of up to 32 bytes, which stay inside too. Each
+    // record is copied into the image COPY_DELAY records after it was
+    // decoded, its place fetched meanwhile: records in random order then
+    // wait on many places at once instead of one after the other. The copies
+    // keep the order of the records.
+    constexpr std::size_t COPY_DELAY = 8;
+    // More slots than COPY_DELAY, so that a record being decoded never
+    // overwrites one still waiting; a power of two.
+    constexpr std::size_t SLOTS = 2 * COPY_DELAY;
+    struct DecodedData {
+        alignas(32) std::uint8_t pairs[96];
+        std::uint8_t* to;
+        std::size_t at;
+        std::size_t length;
+    };
+    DecodedData decoded[SLOTS];
+    const auto copyOut = [&decoded](std::size_t record) {
+        const DecodedData& d = decoded[record % SLOTS];
+        copyDataBytes(d.to, d.pairs + d.at, d.length);
+    };
+    std::size_t decodedCount = 0;
     // The first four characters of the last plain record and what they say:
     // the lines of a file mostly start alike, and then need no other look.
     // At first only four zero bytes match, and a length no line has sends
     // them on to the pieces, where they belong.
     std::uint32_t lastHead = 0;
-    PlainLayout layout{0, 0, SIZE_MAX};
-    std::uint64_t runEnd = UINT64_MAX; // the address after the last run; none yet
-    std::size_t runCount = 0;
-    std::size_t used = 0; // of batch.data
+    PlainLayout layout{0, 0, 0, 0, SIZE_MAX};
     std::size_t taken = 0;
-    while (taken < available && used < PlainBatch::DATA_SIZE) {
+    while (taken < available) {
         const char* line = text + taken;
         const std::size_t left = available - taken;
         // A line end at the start of a piece is a piece of its own, and one
@@ -85,29 +131,26 @@ template <typename DecodePairs>
                    (line[layout.length - 1] != '\n' && line[layout.length - 1] != '\r')) {
             break;
         }
+        DecodedData& d = decoded[decodedCount % SLOTS];
         unsigned sum = 0;
-        if (!decodePairs(line + 2, layout.pairs, pairs, sum) || (sum & 0xFFu) != goodTotal) break;
-        const std::uint32_t address = addressOf(pairs, layout.addressBytes);
-        if (address < window.start || address > window.end) break; // insideWindow, in the form this loop runs fastest
-
-        if (address != runEnd) {
-            if (runCount == PlainBatch::MAX_RUNS) break;
-            batch.runs[runCount++] = PlainRun{address, 0, static_cast<std::uint32_t>(used)};
-        }
-        // MAX_DATA_BYTES, whatever the length: a fixed-size copy is a few
-        // moves, and the bytes past the data are overwritten or never placed.
-        std::memcpy(batch.data + used, pairs + 1 + layout.addressBytes, MAX_DATA_BYTES);
-        const std::size_t dataLength = layout.pairs - static_cast<std::size_t>(layout.addressBytes) - 2;
-        used += dataLength;
-        runEnd = std::uint64_t{address} + dataLength;
+        if (!decodePairs(line + 2, layout.pairs, d.pairs, sum) || (sum & 0xFFu) != goodTotal) break;
+        // Below the window start the offset wraps past any window size, so
+        // one test covers both ends: insideWindow, and the data not reaching
+        // past the end.
+        const std::uint32_t offset = addressOf(d.pairs, layout.addressShift) - window.start;
+        if (std::uint64_t{offset} + layout.dataLength > window.size) break;
+        __builtin_prefetch(image + offset, 1);
+        d.to = image + offset;
+        d.at = layout.dataStart;
+        d.length = layout.dataLength;
+        if (decodedCount >= COPY_DELAY) copyOut(decodedCount - COPY_DELAY);
+        ++decodedCount;
         taken += layout.length;
     }
-    // Each run ends where the next one starts.
-    for (std::size_t i = 0; i < runCount; ++i) {
-        const std::size_t end = i + 1 < runCount ? batch.runs[i + 1].at : used;
-        batch.runs[i].length = static_cast<std::uint32_t>(end - batch.runs[i].at);
+    for (std::size_t record = decodedCount > COPY_DELAY ? decodedCount - COPY_DELAY : 0; record < decodedCount;
+         ++record) {
+        copyOut(record);
     }
-    batch.runCount = runCount;
     return taken;
 }
 
@@ -125,8 +168,8 @@ __attribute__((target("avx2"), flatten)) std::size_t decodePlainRecordsAvx2(cons
                                                                             std::size_t available,
                                                                             const RomWindow& window,
                                                                             bool twosComplementChecksum,
-                                                                            PlainBatch& batch) {
-    return decodeBatch(text, available, window, twosComplementChecksum, batch, Avx2Pairs{});
+                                                                            std::uint8_t* image) {
+    return decodeRecords(text, available, window, twosComplementChecksum, image, Avx2Pairs{});
 }
 #endif
 
@@ -139,8 +182,8 @@ struct PortablePairs {
 } // namespace
 
 std::size_t decodePlainRecordsPortably(const char* text, std::size_t available, const RomWindow& window,
-                                       bool twosComplementChecksum, PlainBatch& batch) {
-    return decodeBatch(text, available, window, twosComplementChecksum, batch, PortablePairs{});
+                                       bool twosComplementChecksum, std::uint8_t* image) {
+    return decodeRecords(text, available, window, twosComplementChecksum, image, PortablePairs{});
 }
 
 PlainRecordsDecoder avx2PlainRecordsDecoder() {

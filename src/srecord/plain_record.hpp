@@ -17,33 +17,17 @@
 // after its checksum included, is left to the line pieces and
 // decodeRecordLine, which alone decide what it gives.
 
-// Data of plain records placed one after the other: a run holds the data of
-// records each of which starts where the one before it ended, as records in
-// address order do, so that it is placed in the image in one go.
-struct PlainRun {
-    std::uint32_t address; // of its first byte
-    std::uint32_t length;
-    std::uint32_t at; // its bytes are PlainBatch::data[at] onwards
-};
-
-struct PlainBatch {
-    static constexpr std::size_t MAX_RUNS = 64;
-    static constexpr std::size_t DATA_SIZE = 16 * 1024;
-
-    std::size_t runCount = 0;
-    PlainRun runs[MAX_RUNS];
-    // Each record's data is copied in MAX_DATA_BYTES at once, whatever its length.
-    alignas(32) std::uint8_t data[DATA_SIZE + MAX_DATA_BYTES];
-};
-
 // Decodes the plain records at the start of text, of which available
 // characters may be read, with the lone line ends between them (the line
-// feed after a carriage return), into batch, which it empties first. Stops
-// before the first line that is no plain record or is not all read yet, or
-// when the batch is full. Returns the number of characters taken, 0 when
-// text does not start with a plain record or a line end.
+// feed after a carriage return), and copies the data of each into image: the
+// window.size bytes of the window's image, byte k for address window.start +
+// k. A later record wins over an earlier one where they meet; nothing else of
+// image is written. Stops before the first line that is no plain record, is
+// not all read yet, or has data reaching past the window end (the careful
+// way cuts it there). Returns the number of characters taken, 0 when text
+// does not start with a plain record or a line end.
 using PlainRecordsDecoder = std::size_t (*)(const char* text, std::size_t available, const RomWindow& window,
-                                            bool twosComplementChecksum, PlainBatch& batch);
+                                            bool twosComplementChecksum, std::uint8_t* image);
 
 // The fastest one the processor runs: AVX2 where it has it.
 PlainRecordsDecoder plainRecordsDecoder();
@@ -52,5 +36,5 @@ PlainRecordsDecoder plainRecordsDecoder();
 // elsewhere) runs everywhere; avx2PlainRecordsDecoder() is null where the
 // processor lacks AVX2 or is no x86.
 std::size_t decodePlainRecordsPortably(const char* text, std::size_t available, const RomWindow& window,
-                                       bool twosComplementChecksum, PlainBatch& batch);
+                                       bool twosComplementChecksum, std::uint8_t* image);
 PlainRecordsDecoder avx2PlainRecordsDecoder();

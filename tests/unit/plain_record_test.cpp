@@ -7,19 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "srecord/record_decoder.hpp"
+#include "srecord/record_placement.hpp"
 #include "srecord_builder.hpp"
 
 namespace {
 
 using srec::sampleBytes;
 
-const RomWindow WINDOW{0x00001000, 0x0001FFFF, 0x0001F000};
+const RomWindow WINDOW{0x00001000, 0x00007FFF, 0x00007000};
 
 std::vector<std::pair<const char*, PlainRecordsDecoder>> decoders() {
     std::vector<std::pair<const char*, PlainRecordsDecoder>> all{{"portable", decodePlainRecordsPortably}};
@@ -27,30 +29,27 @@ std::vector<std::pair<const char*, PlainRecordsDecoder>> decoders() {
     return all;
 }
 
-// Address and byte of every byte placed, in the order placed.
-using Placed = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+// The image of the window, every byte FILL until a record puts one there.
+using Image = std::vector<std::uint8_t>;
+constexpr std::uint8_t FILL = 0xFF;
 
 struct Outcome {
     std::size_t taken;
-    Placed placed;
+    Image image;
 };
 
 Outcome runDecoder(PlainRecordsDecoder decode, const std::string& text, std::size_t available, bool twos = false,
                    const RomWindow& window = WINDOW) {
-    PlainBatch batch;
-    Outcome outcome{decode(text.data(), available, window, twos, batch), {}};
-    for (std::size_t r = 0; r < batch.runCount; ++r) {
-        const PlainRun& run = batch.runs[r];
-        for (std::uint32_t i = 0; i < run.length; ++i) outcome.placed.emplace_back(run.address + i, batch.data[run.at + i]);
-    }
+    Outcome outcome{0, Image(window.size, FILL)};
+    outcome.taken = decode(text.data(), available, window, twos, outcome.image.data());
     return outcome;
 }
 
-// What the line pieces of text[0, taken) and decodeRecordLine place; every
-// piece must be a good record or a lone line end.
-Placed placedPieceByPiece(const std::string& text, std::size_t taken, bool twos = false,
-                          const RomWindow& window = WINDOW) {
-    Placed placed;
+// The image the line pieces of text[0, taken) give through decodeRecordLine
+// and placeRecord; every piece must be a good record or a lone line end.
+Image placedPieceByPiece(const std::string& text, std::size_t taken, bool twos = false,
+                         const RomWindow& window = WINDOW) {
+    Image image(window.size, FILL);
     std::size_t at = 0;
     while (at < taken) {
         std::size_t end = text.find_first_of("\r\n", at);
@@ -59,12 +58,17 @@ Placed placedPieceByPiece(const std::string& text, std::size_t taken, bool twos 
         if (length > 1) {
             const DecodedRecord r = decodeRecordLine(text.data() + at, length, window, twos);
             EXPECT_EQ(r.kind, RecordKind::Data) << text.substr(at, length);
-            for (int i = 0; i < r.dataRead; ++i) placed.emplace_back(r.address + static_cast<std::uint32_t>(i), r.data[i]);
+            const RecordPlacement placement = placeRecord(r.address, r.dataRead, window);
+            std::copy_n(r.data, placement.length, image.begin() + placement.offset);
         }
         at = end + 1;
     }
     EXPECT_EQ(at, taken);
-    return placed;
+    return image;
+}
+
+bool untouched(const Image& image) {
+    return std::all_of(image.begin(), image.end(), [](std::uint8_t byte) { return byte == FILL; });
 }
 
 TEST(PlainRecords, EveryLengthOfEveryTypeUnderBothRulesAndLineEnds) {
@@ -78,7 +82,7 @@ TEST(PlainRecords, EveryLengthOfEveryTypeUnderBothRulesAndLineEnds) {
                                              twos ? srec::TWOS_COMPLEMENT : srec::LineShape{}) + end;
                         const Outcome got = runDecoder(decode, text, text.size(), twos);
                         ASSERT_EQ(got.taken, text.size()) << name << " " << text;
-                        EXPECT_EQ(got.placed, placedPieceByPiece(text, text.size(), twos)) << name << " " << text;
+                        EXPECT_TRUE(got.image == placedPieceByPiece(text, text.size(), twos)) << name << " " << text;
                         // Under the other rule the checksum is wrong: left to the pieces.
                         EXPECT_EQ(runDecoder(decode, text, text.size(), !twos).taken, 0u) << name << " " << text;
                     }
@@ -99,7 +103,7 @@ TEST(PlainRecords, AnyCharacterThatIsNoDigitAnywhereLeavesTheLine) {
                     text[at] = bad;
                     const Outcome got = runDecoder(decode, text, text.size());
                     // A line end cuts the piece before it; nothing of the line is placed.
-                    EXPECT_TRUE(got.placed.empty()) << name << " " << at << " " << static_cast<int>(bad);
+                    EXPECT_TRUE(untouched(got.image)) << name << " " << at << " " << static_cast<int>(bad);
                     EXPECT_LE(got.taken, bad == '\n' || bad == '\r' ? at + 1 : 0) << name << " " << text;
                 }
             }
@@ -123,7 +127,7 @@ TEST(PlainRecords, LinesThatAreNoPlainRecordAreLeftToThePieces) {
         "S5" + s3.substr(2) + "\n",
         "S0" + s3.substr(2) + "\n",
         srec::recordLine(3, 0x0FFF, sampleBytes(16, 1)) + "\n",      // below the window
-        srec::recordLine(3, 0x00020000, sampleBytes(16, 1)) + "\n",  // above it
+        srec::recordLine(3, 0x00008000, sampleBytes(16, 1)) + "\n",  // above it
         srec::recordLine(3, 0x2000, sampleBytes(65, 1)) + "\n",      // 65 data bytes
         "S30520000000DA\n",                                      // no data byte
         "S705000000FA\n",
@@ -152,64 +156,49 @@ TEST(PlainRecords, StopsAtTheFirstLineThatIsNotPlainAndPlacesWhatCameBefore) {
     for (const auto& [name, decode] : decoders()) {
         const Outcome got = runDecoder(decode, text, text.size());
         EXPECT_EQ(got.taken, stop) << name;
-        EXPECT_EQ(got.placed, placedPieceByPiece(text, stop)) << name;
+        EXPECT_TRUE(got.image == placedPieceByPiece(text, stop)) << name;
     }
 }
 
-TEST(PlainRecords, RecordsThatFollowEachOtherFormOneRunOthersStartANewOne) {
-    // In address order, then a gap, then backwards, then at the same address again.
-    const std::vector<std::uint32_t> addresses{0x5000, 0x5020, 0x5040, 0x6000, 0x5FE0, 0x5FE0, 0x6000};
-    std::string text;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        text += srec::recordLine(3, addresses[i], sampleBytes(32, static_cast<unsigned>(i))) + "\n";
-    }
-    for (const auto& [name, decode] : decoders()) {
-        PlainBatch batch;
-        EXPECT_EQ(decode(text.data(), text.size(), WINDOW, false, batch), text.size()) << name;
-        ASSERT_EQ(batch.runCount, 4u) << name; // 5000-505F, 6000-607F, 5FE0-5FFF, 5FE0-601F
-        EXPECT_EQ(batch.runs[0].address, 0x5000u);
-        EXPECT_EQ(batch.runs[0].length, 96u);
-        EXPECT_EQ(batch.runs[1].address, 0x6000u);
-        EXPECT_EQ(batch.runs[2].address, 0x5FE0u);
-        EXPECT_EQ(batch.runs[3].length, 64u);
-        EXPECT_EQ(runDecoder(decode, text, text.size()).placed, placedPieceByPiece(text, text.size())) << name;
-    }
-}
-
-TEST(PlainRecords, AFullBatchStopsAtALineEndAndTheNextCallGoesOn) {
-    std::string text;
-    for (std::uint32_t i = 0; i < 1200; ++i) {
-        // First records in pairs with gaps between, so that runs fill up,
-        // then one long run, so that data fills up.
-        const std::uint32_t address = i < 400 ? 0x1000 + 64 * i + 32 * (i % 2) : 0x8000 + 32 * (i - 400);
-        text += srec::recordLine(2, address, sampleBytes(32, i)) + "\n";
-    }
-    for (const auto& [name, decode] : decoders()) {
-        Placed placed;
-        std::size_t at = 0;
-        int calls = 0;
-        while (at < text.size()) {
-            const Outcome got = runDecoder(decode, text.substr(at), text.size() - at);
-            ASSERT_GT(got.taken, 0u) << name;
-            EXPECT_EQ(text[at + got.taken - 1], '\n') << name;
-            placed.insert(placed.end(), got.placed.begin(), got.placed.end());
-            at += got.taken;
-            ++calls;
+TEST(PlainRecords, ALaterRecordWinsWhereTheyMeetAndNothingElseIsWritten) {
+    // In address order, then a gap, then backwards, then at the same address
+    // again, with every data length a move of the copy can end on; then the
+    // same records over again, so that copies that wait on later records
+    // overlap them. A line that is no plain record stops the decoder after
+    // any number of them: what it took must be in the image, nothing after.
+    const std::vector<std::pair<std::uint32_t, std::size_t>> records{
+        {0x5000, 32}, {0x5020, 32}, {0x5040, 3}, {0x6000, 64}, {0x5FE0, 33}, {0x5FE0, 1},
+        {0x6010, 7},  {0x6011, 15}, {0x7000, 2}, {0x7001, 31}, {0x7000, 16}, {0x6FFF, 63}};
+    std::vector<std::string> lines;
+    for (unsigned round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto [address, length] = records[(i * (round + 1)) % records.size()];
+            lines.push_back(srec::recordLine(3, address, sampleBytes(length, round * 16 + static_cast<unsigned>(i))) +
+                            "\n");
         }
-        EXPECT_GT(calls, 2) << name;
-        EXPECT_EQ(placed, placedPieceByPiece(text, text.size())) << name;
+    }
+    const std::string stop = srec::recordLine(3, 0x5000, sampleBytes(32, 99)) + " \n";
+    for (const auto& [name, decode] : decoders()) {
+        for (std::size_t before = 0; before <= lines.size(); ++before) {
+            std::string good;
+            for (std::size_t i = 0; i < before; ++i) good += lines[i];
+            const std::string text = good + stop + lines[0];
+            const Outcome got = runDecoder(decode, text, text.size());
+            EXPECT_EQ(got.taken, good.size()) << name << " " << before;
+            EXPECT_TRUE(got.image == placedPieceByPiece(text, good.size())) << name << " " << before;
+        }
     }
 }
 
-TEST(PlainRecords, ARecordAtTheWindowEndIsTakenWhole) {
-    // Bytes past the end are dropped when placed, as for any good record.
+TEST(PlainRecords, DataThatReachesPastTheWindowEndIsLeftToThePieces) {
+    // The careful way cuts it at the end; one that ends there is taken.
     const RomWindow top{0xFFFFFF00, 0xFFFFFFFF, 0x100};
-    const std::string text = srec::recordLine(3, 0xFFFFFFF0, sampleBytes(32, 7)) + "\n";
+    const std::string last = srec::recordLine(3, 0xFFFFFFE0, sampleBytes(32, 7)) + "\n";
+    const std::string over = srec::recordLine(3, 0xFFFFFFF0, sampleBytes(32, 7)) + "\n";
     for (const auto& [name, decode] : decoders()) {
-        const Outcome got = runDecoder(decode, text, text.size(), false, top);
-        EXPECT_EQ(got.taken, text.size()) << name;
-        EXPECT_EQ(got.placed.size(), 32u) << name;
-        EXPECT_EQ(got.placed, placedPieceByPiece(text, text.size(), false, top)) << name;
+        const Outcome got = runDecoder(decode, last + over, last.size() + over.size(), false, top);
+        EXPECT_EQ(got.taken, last.size()) << name;
+        EXPECT_TRUE(got.image == placedPieceByPiece(last, last.size(), false, top)) << name;
     }
 }
 
