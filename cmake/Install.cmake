@@ -2,6 +2,13 @@
 #
 #   cmake --install build --prefix ~/.local     bin/hexflat, share/man/man1/hexflat.1
 #   (cd build && cpack -G DEB)                   hexflat_<version>_<arch>.deb
+#
+# The Windows build packs a zip instead (WindowsPackage.cmake).
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)
+  return()
+endif()
 
 include(GNUInstallDirs)
 
