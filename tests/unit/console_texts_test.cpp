@@ -8,6 +8,15 @@
 
 namespace {
 
+// True when the C library can convert UTF-8 to code page 932. A cross C library run under an
+// emulator comes without its converter modules.
+bool hasCp932Converter() {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
 // The text in code page 932, as iconv converts it from UTF-8.
 std::string cp932(const std::string& utf8) {
     iconv_t cd = iconv_open("CP932", "UTF-8");
@@ -33,6 +42,7 @@ struct TextCase {
 class ConsoleTexts : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ConsoleTexts, AreTheShiftJisEncodingOfTheText) {
+    if (!hasCp932Converter()) GTEST_SKIP() << "this C library has no converter from UTF-8 to CP932";
     EXPECT_EQ(std::string(GetParam().bytes), cp932(GetParam().utf8));
 }
 
