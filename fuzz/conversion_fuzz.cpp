@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "front/argument_scan.hpp"
-#include "front/input_stream.hpp"
+#include "front/line_reader.hpp"
 #include "front/output_image.hpp"
 #include "fuzz_check.hpp"
 #include "srecord/convert_record_line.hpp"
@@ -162,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The run's own loop: plain records the quick way straight from the read
     // buffer, every other line as a line piece through the decoder.
-    auto reader = std::make_unique<LineReader>(input);
+    auto reader = std::make_unique<LineReader>(
+        [input](char* buffer, std::size_t capacity) -> std::ptrdiff_t { return ::read(input, buffer, capacity); });
     Outcome actual;
     for (;;) {
         const char* text = nullptr;

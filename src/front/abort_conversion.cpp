@@ -1,11 +1,11 @@
 #include <cstdlib>
 
 #include "front/conversion_run.hpp"
-#include "front/input_stream.hpp"
 #include "front/output_image.hpp"
+#include "platform/input_file.hpp"
 
 void abortConversion() {
     discardOutputImage();
-    closeInputStream();
+    closeInputFile();
     std::exit(1);
 }

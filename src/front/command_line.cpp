@@ -1,9 +1,8 @@
 #include "front/command_line.hpp"
 
-#include <cstdio>
-
 #include "front/argument_scan.hpp"
 #include "front/conversion_run.hpp"
+#include "platform/console_output.hpp"
 #include "text/console_texts.hpp"
 
 ConversionSettings conversionSettings;
@@ -11,7 +10,7 @@ ConversionSettings conversionSettings;
 void parseCommandLine(int argc, const char* const* argv) {
     const ArgumentScan scan = scanArguments(argc, argv);
     for (const RomWindow& window : scan.windowLines) {
-        std::printf(TEXT_WINDOW_LINE, static_cast<unsigned long>(window.start),
+        printConsole(TEXT_WINDOW_LINE, static_cast<unsigned long>(window.start),
                     static_cast<unsigned long>(window.end), static_cast<unsigned long>(window.size));
     }
     switch (scan.outcome) {
@@ -21,10 +20,10 @@ void parseCommandLine(int argc, const char* const* argv) {
     case ScanOutcome::Usage:
         printUsage();
     case ScanOutcome::AddressError:
-        std::fputs(TEXT_ADDRESS_SET_ERROR, stdout);
+        printConsole("%s", TEXT_ADDRESS_SET_ERROR);
         abortConversion();
     case ScanOutcome::SizeError:
-        std::fputs(TEXT_ROM_SIZE_ERROR, stdout);
+        printConsole("%s", TEXT_ROM_SIZE_ERROR);
         abortConversion();
     }
 }

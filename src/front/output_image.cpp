@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "front/settings.hpp"
-#include "platform/removal_on_signal.hpp"
+#include "platform/posix/removal_on_signal.hpp"
 
 // The image is built in the file, never in memory. Record bytes are held in a
 // fixed pending area and written when it fills, or at the end: sorted into

@@ -1,7 +1,7 @@
-#include <cstdio>
 #include <cstdlib>
 
 #include "front/command_line.hpp"
+#include "platform/console_output.hpp"
 #include "text/console_texts.hpp"
 
 void printUsage() {
@@ -9,6 +9,6 @@ void printUsage() {
         TEXT_USAGE_LINE_1, TEXT_USAGE_LINE_2, TEXT_USAGE_LINE_3, TEXT_USAGE_LINE_4, TEXT_USAGE_LINE_5,
         TEXT_USAGE_LINE_6, TEXT_USAGE_LINE_7, TEXT_USAGE_LINE_8, TEXT_USAGE_LINE_9,
     };
-    for (const char* line : lines) std::fputs(line, stdout);
+    for (const char* line : lines) printConsole("%s", line);
     std::exit(1);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// Reads one keystroke for a yes/no question. On a terminal: without echo,
-// without waiting for Enter and without the terminal's signal keys, so Ctrl-C
-// arrives as 0x03; a key typed ahead is not discarded; the terminal's settings
-// are restored before returning, and also when the process is ended by
-// SIGTERM, SIGHUP, SIGINT or SIGQUIT while it waits. Otherwise standard input
-// is set back to its start where it can be and its next byte is read.
-// Returns the byte (0 to 255), or -1 when standard input yields none.
+// Reads one keystroke for a yes/no question, after the console output so far
+// has been shown. On a terminal: without echo, without waiting for Enter and
+// without the terminal's signal keys, so Ctrl-C arrives as 0x03; a key typed
+// ahead is not discarded; the terminal's settings are restored before
+// returning, and also when the process is ended by a signal while it waits.
+// Otherwise standard input is set back to its start where it can be and its
+// next byte is read. Returns the byte (0 to 255), or -1 when standard input
+// yields none.
 int readConsoleKey();

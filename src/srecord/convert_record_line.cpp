@@ -1,9 +1,8 @@
 #include "srecord/convert_record_line.hpp"
 
-#include <cstdio>
-
 #include "front/conversion_run.hpp"
 #include "front/output_image.hpp"
+#include "platform/console_output.hpp"
 #include "srecord/plain_record.hpp"
 #include "srecord/record_decoder.hpp"
 #include "srecord/record_placement.hpp"
@@ -17,7 +16,7 @@ void placeRecordBytes(std::uint32_t address, const std::uint8_t* data, std::size
                       const ConversionSettings& settings) {
     const RecordPlacement placement = placeRecord(address, static_cast<int>(length), settings.window);
     if (!placeImageBytes(placement.offset, data, placement.length)) {
-        std::fputs(TEXT_OUTPUT_NOT_CREATED, stdout);
+        printConsole("%s", TEXT_OUTPUT_NOT_CREATED);
         abortConversion();
     }
 }
@@ -32,18 +31,17 @@ void convertRecordLine(const char* line, std::size_t length, const ConversionSet
     case RecordKind::Ignored:
         return;
     case RecordKind::OutsideWindow:
-        std::printf(TEXT_ADDRESS_OVER, static_cast<unsigned long>(record.address));
+        printConsole(TEXT_ADDRESS_OVER, static_cast<unsigned long>(record.address));
         return;
     case RecordKind::SizeError:
-        std::printf(TEXT_LINE_SIZE_ERROR, record.dataLength);
+        printConsole(TEXT_LINE_SIZE_ERROR, record.dataLength);
         abortConversion();
     case RecordKind::ShortData:
-        std::printf(TEXT_LINE_SIZE_ERROR, record.dataRead);
+        printConsole(TEXT_LINE_SIZE_ERROR, record.dataRead);
         abortConversion();
     case RecordKind::ChecksumError:
-        std::fputs(TEXT_BELL, stdout);
-        std::fputs(TEXT_CHECKSUM_ERROR, stdout);
-        std::printf(TEXT_CHECKSUM_SUM, static_cast<unsigned>(record.expected),
+        printConsole("%s%s", TEXT_BELL, TEXT_CHECKSUM_ERROR);
+        printConsole(TEXT_CHECKSUM_SUM, static_cast<unsigned>(record.expected),
                     static_cast<unsigned>(record.stated));
         abortConversion();
     case RecordKind::Data:

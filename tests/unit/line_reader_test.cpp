@@ -1,4 +1,4 @@
-#include "front/input_stream.hpp"
+#include "front/line_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,11 @@
 
 namespace {
 
+// Reads from an open descriptor, as the program reads its input file.
+InputSource descriptorSource(int fd) {
+    return [fd](char* buffer, std::size_t capacity) -> std::ptrdiff_t { return ::read(fd, buffer, capacity); };
+}
+
 // Reads the text back from a temporary file, piece by piece.
 std::vector<std::string> piecesOf(const std::string& text) {
     char path[] = "/tmp/hexflat-lines-XXXXXX";
@@ -20,7 +25,7 @@ std::vector<std::string> piecesOf(const std::string& text) {
     ::lseek(fd, 0, SEEK_SET);
     ::unlink(path);
 
-    LineReader reader(fd);
+    LineReader reader(descriptorSource(fd));
     std::vector<std::string> pieces;
     const char* line = nullptr;
     std::size_t length = 0;
@@ -66,7 +71,7 @@ TEST(LineReader, AFailingReadIsAnError) {
     // Reading a folder fails with EISDIR.
     const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    LineReader reader(fd);
+    LineReader reader(descriptorSource(fd));
     const char* line = nullptr;
     std::size_t length = 0;
     EXPECT_EQ(reader.next(line, length), LineStatus::ReadError);
@@ -85,7 +90,7 @@ TEST(LineReader, AReadThatFailsAfterSomeLinesEndsWithAnError) {
     ASSERT_EQ(::write(fds[0], "x", 1), 1); // left unread by the peer
     ::close(fds[1]);
 
-    LineReader reader(fds[0]);
+    LineReader reader(descriptorSource(fds[0]));
     Pieces pieces;
     const char* line = nullptr;
     std::size_t length = 0;

@@ -1,4 +1,4 @@
-#include "platform/removal_on_signal.hpp"
+#include "platform/posix/removal_on_signal.hpp"
 
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <poll.h>
 #include <termios.h>
@@ -89,6 +90,7 @@ int readTerminalKey() {
 } // namespace
 
 int readConsoleKey() {
+    std::fflush(stdout); // the question is on the screen before its key is read
     if (::isatty(STDIN_FILENO)) return readTerminalKey();
     // Standard input is never read through its stream, so going back to the
     // start discards nothing; from a regular file the answer is its first byte.

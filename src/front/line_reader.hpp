@@ -1,17 +1,24 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <utility>
 
 constexpr std::size_t LINE_BUFFER_SIZE = 256; // one line piece: at most 255 characters
 
 enum class LineStatus { Line, End, ReadError };
+
+// Where the reader's bytes come from: reads up to capacity bytes into buffer
+// and returns how many it read, 0 at the end of the input, -1 when reading
+// failed.
+using InputSource = std::function<std::ptrdiff_t(char* buffer, std::size_t capacity)>;
 
 // Reads the S-record file in line pieces: characters up to and including a
 // line feed or a carriage return, at most LINE_BUFFER_SIZE - 1 of them, or up
 // to the end of the file. Bytes are taken as they are, zero bytes included.
 class LineReader {
 public:
-    explicit LineReader(int fd) : fd_(fd) {}
+    explicit LineReader(InputSource source) : source_(std::move(source)) {}
 
     // On Line, line and length describe the piece; the memory stays valid
     // until the next call.
@@ -30,18 +37,11 @@ public:
 private:
     bool refill();
 
-    static constexpr std::size_t kBufferSize = 64 * 1024;
-    int fd_;
-    char buffer_[kBufferSize + LINE_BUFFER_SIZE];
+    static constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
+    InputSource source_;
+    char buffer_[READ_BUFFER_SIZE + LINE_BUFFER_SIZE];
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
     bool failed_ = false;
 };
-
-// The process-wide input stream: the S-record file, open or absent (-1).
-extern int inputStream;
-
-// Opens path for reading; returns false when it cannot be opened.
-bool openInputStream(const char* path);
-void closeInputStream();

@@ -1,16 +1,10 @@
-#include "front/input_stream.hpp"
+#include "front/line_reader.hpp"
 
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-int inputStream = -1;
 
 namespace {
 
@@ -36,16 +30,6 @@ std::size_t lineEndIn(const char* text, std::size_t limit) {
 
 } // namespace
 
-bool openInputStream(const char* path) {
-    inputStream = ::open(path, O_RDONLY | O_CLOEXEC);
-    return inputStream >= 0;
-}
-
-void closeInputStream() {
-    if (inputStream >= 0) ::close(inputStream);
-    inputStream = -1;
-}
-
 // Moves what is left to the front of the buffer and reads until a whole piece
 // is available, the file ends or a read fails.
 bool LineReader::refill() {
@@ -54,14 +38,14 @@ bool LineReader::refill() {
         end_ -= begin_;
         begin_ = 0;
     }
-    while (!eof_ && !failed_ && end_ < kBufferSize) {
-        const ssize_t got = ::read(fd_, buffer_ + end_, kBufferSize - end_);
+    while (!eof_ && !failed_ && end_ < READ_BUFFER_SIZE) {
+        const std::ptrdiff_t got = source_(buffer_ + end_, READ_BUFFER_SIZE - end_);
         if (got > 0) {
             end_ += static_cast<std::size_t>(got);
             if (end_ >= LINE_BUFFER_SIZE - 1) break;
         } else if (got == 0) {
             eof_ = true;
-        } else if (errno != EINTR) {
+        } else {
             failed_ = true;
         }
     }
@@ -75,11 +59,11 @@ std::size_t LineReader::readAhead(const char*& text) {
 }
 
 LineStatus LineReader::next(const char*& line, std::size_t& length) {
-    constexpr std::size_t kMaxPiece = LINE_BUFFER_SIZE - 1;
-    if (end_ - begin_ < kMaxPiece && !eof_ && !failed_) refill();
+    constexpr std::size_t MAX_PIECE_LENGTH = LINE_BUFFER_SIZE - 1;
+    if (end_ - begin_ < MAX_PIECE_LENGTH && !eof_ && !failed_) refill();
 
     const std::size_t available = end_ - begin_;
-    const std::size_t limit = available < kMaxPiece ? available : kMaxPiece;
+    const std::size_t limit = available < MAX_PIECE_LENGTH ? available : MAX_PIECE_LENGTH;
     const char* start = buffer_ + begin_;
     const std::size_t lineEnd = lineEndIn(start, limit);
     const bool ended = lineEnd < limit;
@@ -87,7 +71,7 @@ LineStatus LineReader::next(const char*& line, std::size_t& length) {
 
     // A piece is whole when it ends in a line end, fills the buffer, or is
     // the last of the file. What a failed read cut off is never decoded.
-    const bool whole = ended || taken == kMaxPiece || (eof_ && !failed_);
+    const bool whole = ended || taken == MAX_PIECE_LENGTH || (eof_ && !failed_);
     if (taken == 0 || !whole) {
         if (failed_) return LineStatus::ReadError;
         return LineStatus::End;
