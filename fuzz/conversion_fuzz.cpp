@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(::lseek(input, 0, SEEK_SET) == 0);
 
     const std::string& path = imagePath();
-    FUZZ_CHECK(openOutputImage(path.c_str()));
-    FUZZ_CHECK(fillOutputImage(window.size));
+    FUZZ_CHECK(openOutputImage(path.c_str(), window.size));
+    FUZZ_CHECK(reserveOutputImage());
 
     // The model: the pieces cut as the reader must cut them, each decoded on
     // its own, every byte of a good record at its address if that lies in the
@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const RecordPlacement placement = placeRecord(record.address, record.dataRead, window);
         FUZZ_CHECK(placement.offset < window.size && placement.length >= 1);
         FUZZ_CHECK(placement.length <= window.size - placement.offset);
-        FUZZ_CHECK(placeImageBytes(placement.offset, record.data, placement.length));
+        placeImageBytes(placement.offset, record.data, placement.length);
     }
     ::close(input);
 

@@ -45,8 +45,8 @@ void runConversion() {
         endWith(TEXT_RUN_ABORTED);
     }
 
-    if (!openOutputImage(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
-    if (!fillOutputImage(settings.window.size)) abortWith(TEXT_OUTPUT_NOT_CREATED);
+    if (!openOutputImage(outputPath, settings.window.size)) endWith(TEXT_OUTPUT_NOT_CREATED);
+    if (!reserveOutputImage()) abortWith(TEXT_OUTPUT_NOT_CREATED);
 
     static LineReader reader(readInputFile);
     for (;;) {

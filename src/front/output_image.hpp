@@ -3,27 +3,31 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::uint8_t FILL_BYTE = 0xFF;
+#include "front/window_image.hpp"
 
-// The process-wide output stream: the image file of the ROM window. Every
-// operation returns false once the file could not be written; the caller then
-// reports the failure and ends the run.
-bool openOutputImage(const char* path);
-bool isOutputImageOpen();
+// The process-wide output: the image of the window, held in memory while the
+// input is read and written to its file once, in sequence, when it ends.
 
-// Writes size bytes of FILL_BYTE from offset 0.
-bool fillOutputImage(std::uint32_t size);
+// Creates the image file at path and makes the image size bytes of FILL_BYTE;
+// false when the file cannot be created.
+bool openOutputImage(const char* path, std::uint32_t size);
 
-// Places n bytes at offset from the start of the image. They may be held and
-// written later, so a failure to write them can show in a later call.
-bool placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
+// Makes sure the file has room for the whole image before any record is
+// read; false when it has not (a full disk, a file-size limit).
+bool reserveOutputImage();
 
-// Writes out whatever is pending and closes the file. Until then a signal that
-// ends the process removes the incomplete image first.
+// Copies n bytes into the image from offset on (WindowImage::place).
+void placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
+
+// The image as it stands.
+const WindowImage& outputImage();
+
+// Writes the whole image into its file and closes it; false when it could
+// not be written.
 bool closeOutputImage();
 
-// After a failed run: removes the file when the run created it as a regular
-// file of that name, and where its folder does not allow that, cuts it to
-// length zero; otherwise writes out the good records still held, so the kept
-// output shows all of them. Cares for no error.
+// After a failed run: removes the image file that the run created (or cuts
+// it to length zero where its folder forbids removing it). An output that
+// stays (a link, a device, a pipe) receives the image as it stands: the fill
+// and every record placed before the failure. Cares for no error.
 void discardOutputImage();

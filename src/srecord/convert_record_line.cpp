@@ -15,10 +15,7 @@ namespace {
 void placeRecordBytes(std::uint32_t address, const std::uint8_t* data, std::size_t length,
                       const ConversionSettings& settings) {
     const RecordPlacement placement = placeRecord(address, static_cast<int>(length), settings.window);
-    if (!placeImageBytes(placement.offset, data, placement.length)) {
-        printConsole("%s", TEXT_OUTPUT_NOT_CREATED);
-        abortConversion();
-    }
+    placeImageBytes(placement.offset, data, placement.length);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 // Handles one line piece of the input: places a good record's bytes in the
 // output image, reports a record outside the window, and ends the run through
-// abortConversion on a size error, a checksum error or a failed write.
+// abortConversion on a size error or a checksum error.
 void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings);
 
 // Converts plain records (srecord/plain_record.hpp) at the start of text, of

@@ -246,9 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FullDiskCase{"DefaultWindowWithSlashO", {"/O"}, StandardInput::devNull(),
                      text::outputFailed()},
-        // Sixteen bytes stay in the stream's buffer until it is closed.
+        // A device receives the image when the input ends, so the record
+        // outside the window is reported before the write fails.
         FullDiskCase{"SixteenByteWindow", {"/O", "/ROM=0,F"}, StandardInput::devNull(),
-                     text::windowLine(0, 0xF, 0x10) + text::outputFailed()},
+                     text::windowLine(0, 0xF, 0x10) + text::addressOver(0x100) + text::outputFailed()},
         FullDiskCase{"AfterTheQuestion", {}, StandardInput::pipe("y"),
                      text::overwriteQuestion() + text::outputFailed()}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -300,9 +301,9 @@ private:
     Bytes received_;
 };
 
-TEST(FifoOutput, ReceivesTheWholeImage) {
+TEST(FifoOutput, ReceivesTheWholeImageRecordsIncluded) {
     TempFolder folder;
-    folder.write("in.mot", "");
+    folder.write("in.mot", GOOD_RECORD + "S1050200ABCD80\n");
     ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);
     FifoReader reader(folder / "out.fifo");
     ASSERT_TRUE(reader.opened());
@@ -311,7 +312,7 @@ TEST(FifoOutput, ReceivesTheWholeImage) {
     const Bytes received = reader.finish();
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    EXPECT_TRUE(sameBytes(received, ffImage(0x20000)));
+    EXPECT_TRUE(sameBytes(received, ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x200, hexBytes("ABCD")}})));
 }
 
 TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr std::uint8_t FILL_BYTE = 0xFF;
+
+// The image of the address window in memory: byte k stands for address
+// start + k, and holds FILL_BYTE until a record puts a byte there.
+class WindowImage {
+public:
+    // Makes the image size bytes of FILL_BYTE.
+    void reset(std::uint32_t size) { bytes_.assign(size, FILL_BYTE); }
+
+    // Copies n bytes in from offset on; a later call wins over an earlier one
+    // where they meet. Bytes that would lie past the end are dropped: the
+    // image keeps its size.
+    void place(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
+
+    const std::uint8_t* data() const { return bytes_.data(); }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
