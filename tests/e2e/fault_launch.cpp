@@ -26,8 +26,8 @@ ProcessResult runHexflatUnder(const TempFolder& folder, const std::vector<std::s
                               const std::vector<std::string>& arguments, const StandardInput& input) {
     std::vector<std::string> all = options;
     all.push_back("--");
-    all.push_back(hexflatBinary().string());
-    all.insert(all.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> command = hexflatCommand(arguments);
+    all.insert(all.end(), command.begin(), command.end());
     return runProcess(faultLauncher(), all, input, folder.path());
 }
 

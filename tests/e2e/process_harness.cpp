@@ -23,6 +23,9 @@
 #ifndef HEXFLAT_EXAMPLES
 #error "HEXFLAT_EXAMPLES must name the examples folder"
 #endif
+#ifndef HEXFLAT_LAUNCHER
+#error "HEXFLAT_LAUNCHER must hold the launcher's words, each ended by a newline"
+#endif
 
 namespace e2e {
 namespace {
@@ -147,6 +150,26 @@ int waitWithDeadline(pid_t pid, Clock::time_point deadline, bool& timedOut) {
 
 fs::path hexflatBinary() { return fs::path(HEXFLAT_BINARY); }
 fs::path examplesFolder() { return fs::path(HEXFLAT_EXAMPLES); }
+
+const std::vector<std::string>& hexflatLauncher() {
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> split;
+        const std::string_view text = HEXFLAT_LAUNCHER;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+            split.emplace_back(text.substr(start, end - start));
+        }
+        return split;
+    }();
+    return words;
+}
+
+std::vector<std::string> hexflatCommand(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = hexflatLauncher();
+    command.push_back(hexflatBinary().string());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
 
 StandardInput StandardInput::devNull() { return StandardInput(Kind::DevNull); }
 
@@ -349,7 +372,8 @@ bool TempFolder::has(std::string_view name) const {
 
 ProcessResult TempFolder::run(const std::vector<std::string>& arguments, const StandardInput& input,
                               std::chrono::milliseconds limit) const {
-    return runProcess(hexflatBinary(), arguments, input, path_, limit);
+    const std::vector<std::string> command = hexflatCommand(arguments);
+    return runProcess(command.front(), {command.begin() + 1, command.end()}, input, path_, limit);
 }
 
 Bytes readFileBytes(const fs::path& path) {
@@ -443,9 +467,14 @@ std::string escaped(std::string_view bytes, std::size_t limit) {
     return "\"" + text + "\"";
 }
 
-ChildArguments::ChildArguments(const std::string& program, const std::vector<std::string>& arguments) {
-    texts_.push_back(program);
-    texts_.insert(texts_.end(), arguments.begin(), arguments.end());
+ChildArguments::ChildArguments(const std::string& program, const std::vector<std::string>& arguments)
+    : ChildArguments([&] {
+          std::vector<std::string> command{program};
+          command.insert(command.end(), arguments.begin(), arguments.end());
+          return command;
+      }()) {}
+
+ChildArguments::ChildArguments(const std::vector<std::string>& command) : texts_(command) {
     for (std::string& text : texts_) pointers_.push_back(text.data());
     pointers_.push_back(nullptr);
 }

@@ -31,6 +31,14 @@ inline constexpr std::chrono::milliseconds DEFAULT_RUN_LIMIT{20000};
 std::filesystem::path hexflatBinary();
 std::filesystem::path examplesFolder();
 
+// The command the binary under test is started through (an emulator, say), one word an element,
+// the first a full path; empty when the binary is started directly.
+const std::vector<std::string>& hexflatLauncher();
+
+// What a child execs to run hexflat with these arguments: the launcher's words, the binary under
+// test, the arguments.
+std::vector<std::string> hexflatCommand(const std::vector<std::string>& arguments);
+
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed in the test
 // process, so that pipes made for a child never take those numbers. Called
 // by the runners here before they start a child.
@@ -140,6 +148,8 @@ std::string escaped(std::string_view bytes, std::size_t limit = 400);
 class ChildArguments {
 public:
     ChildArguments(const std::string& program, const std::vector<std::string>& arguments);
+    // The words of a whole command, the program first.
+    explicit ChildArguments(const std::vector<std::string>& command);
     ChildArguments(const ChildArguments&) = delete;
     ChildArguments& operator=(const ChildArguments&) = delete;
     char* const* get() const { return pointers_.data(); }

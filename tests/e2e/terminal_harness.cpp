@@ -41,7 +41,7 @@ void writeAll(int fd, std::string_view bytes) {
 TerminalRun::TerminalRun(const std::filesystem::path& folder,
                          const std::vector<std::string>& arguments, std::string_view typedAhead) {
     occupyStandardDescriptors();
-    const ChildArguments argv(hexflatBinary().string(), arguments);
+    const ChildArguments argv(hexflatCommand(arguments));
     const std::string folderText = folder.string();
 
     int release[2];

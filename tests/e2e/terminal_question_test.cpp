@@ -129,6 +129,9 @@ TEST_F(TerminalQuestion, WithoutAnExistingOutputNothingIsAskedAndTheTerminalStay
 class SignalWhileAsking : public TerminalQuestion, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
+    if (GetParam() == SIGQUIT && !hexflatLauncher().empty()) {
+        GTEST_SKIP() << "a launcher reports the core dump of SIGQUIT on standard error itself";
+    }
     TerminalRun run(folder.path(), ARGUMENTS);
     ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
 
