@@ -8,16 +8,12 @@
 
 namespace {
 
-bool sameIdentity(const FileHandleIdentity& a, const FileHandleIdentity& b) {
-    return a.volume == b.volume && a.index == b.index;
-}
-
 // True when name leads to the same disk file as handle.
 bool nameIsHandle(const char* name, HANDLE handle) {
     FileHandleIdentity opened;
     FileHandleIdentity named;
     return identityOfHandle(handle, opened) && identityOfName(wideName(name).c_str(), named) &&
-           sameIdentity(opened, named);
+           sameFile(opened, named);
 }
 
 } // namespace
