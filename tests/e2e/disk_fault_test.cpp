@@ -31,6 +31,7 @@ struct LimitCase {
 class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(FileSizeLimit, EndsWithTheOutputErrorAndLeavesNoPartOfTheImage) {
+    SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
     folder.write("in.mot", RECORDS);
 
@@ -42,6 +43,7 @@ TEST_P(FileSizeLimit, EndsWithTheOutputErrorAndLeavesNoPartOfTheImage) {
 }
 
 TEST_P(FileSizeLimit, RemovesTheOutputItWasToldToReplace) {
+    SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
     folder.write("in.mot", RECORDS);
     folder.write("out.bin", OLD_IMAGE);
@@ -62,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileSizeLimit, ExactlyTheWindowSizeIsEnough) {
+    SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
     folder.write("in.mot", RECORDS);
 

@@ -106,6 +106,7 @@ class FifoWithoutReader : public ::testing::TestWithParam<FifoCase> {};
 
 // Nobody reads the FIFO: the run must not wait for a reader forever.
 TEST_P(FifoWithoutReader, IsRefusedAtOnceAndStaysAFifo) {
+    SKIP_FOR_WINDOWS_PROGRAM("named pipe in the file system (mkfifo)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
     ASSERT_EQ(::mkfifo((folder / "out.bin").c_str(), 0644), 0);
@@ -137,6 +138,7 @@ TEST(OutputIsStandardOutput, IsRefusedBeforeAnythingIsWrittenToIt) {
 
 // hexflat in.mot /dev/stdout | ...: the image and the texts would share the pipe.
 TEST(OutputIsStandardOutput, APipeIsRefusedToo) {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/stdout, a name for where standard output goes");
     TempFolder folder;
     folder.write("in.mot", "");
 
@@ -146,6 +148,7 @@ TEST(OutputIsStandardOutput, APipeIsRefusedToo) {
 }
 
 TEST(OutputIsStandardOutput, DevNullForBothChecksTheRecordsOnly) {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/null as a file name (NUL is a device name there)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
 

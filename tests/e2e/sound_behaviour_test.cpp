@@ -122,6 +122,7 @@ TEST_P(FailedRun, RemovesAnOutputItReplacedAfterYes) {
 // it points to is removed. The image then shows what was written: the good
 // record before the bad one, and not one byte of the bad record.
 TEST_P(FailedRun, NeverRemovesASymbolicLinkOrItsTargetAndNoBadByteIsWritten) {
+    SKIP_FOR_WINDOWS_PROGRAM("symbolic link that Wine shows as one: a Unix link reads as the file it leads to");
     TempFolder folder;
     folder.write("in.mot", GetParam().input);
     folder.write("target.bin", OLD_IMAGE);
@@ -227,6 +228,7 @@ struct FullDiskCase {
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, EndsWithTheOutputErrorNeverWithTheCompletionText) {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/full, a device that is always full");
     if (!fs::is_character_file("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
@@ -302,6 +304,7 @@ private:
 };
 
 TEST(FifoOutput, ReceivesTheWholeImageRecordsIncluded) {
+    SKIP_FOR_WINDOWS_PROGRAM("named pipe in the file system (mkfifo)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD + "S1050200ABCD80\n");
     ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);
@@ -316,6 +319,7 @@ TEST(FifoOutput, ReceivesTheWholeImageRecordsIncluded) {
 }
 
 TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {
+    SKIP_FOR_WINDOWS_PROGRAM("named pipe in the file system (mkfifo)");
     TempFolder folder;
     folder.write("in.mot", "S1030100FB\n");
     ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);

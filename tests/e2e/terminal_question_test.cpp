@@ -28,6 +28,8 @@ Bytes newImage() { return ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}}); }
 class TerminalQuestion : public ::testing::Test {
 protected:
     void SetUp() override {
+        SKIP_FOR_WINDOWS_PROGRAM("POSIX terminal settings: Wine's console sets the pseudo-terminal itself "
+                                 "(windows_console_test.cpp asks at that console)");
         folder.write("in.mot", INPUT);
         folder.write("out.bin", OLD_IMAGE);
     }
