@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "srec_line.hpp"
+#include "srecord_builder.hpp"
 #include "srecord/plain_record.hpp"
 #include "srecord/record_decoder.hpp"
 
@@ -18,7 +18,7 @@ std::string recordLine(int type, std::uint32_t address, std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         data[i] = static_cast<std::uint8_t>(0x3C + 7 * i);
     std::string line;
-    appendRecord(line, type, address, data, length);
+    srec::appendRecord(line, type, address, std::span(data, length), {.lineEnd = "\n"});
     return line;
 }
 

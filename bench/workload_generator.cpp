@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "srec_line.hpp"
+#include "srecord_builder.hpp"
 
 namespace {
+
+constexpr srec::LineShape LINE_FEED{.lineEnd = "\n"};
 
 struct WorkloadOptions {
     int type = 3;
@@ -179,7 +181,8 @@ int main(int argc, char** argv)
     constexpr std::size_t FLUSH_AT = 1 << 20;
     pending.reserve(FLUSH_AT + 256);
     static const char HEADER[] = "hexflat benchmark workload";
-    appendRecord(pending, 0, 0, reinterpret_cast<const std::uint8_t*>(HEADER), sizeof HEADER - 1);
+    srec::appendRecord(pending, 0, 0, std::span(reinterpret_cast<const std::uint8_t*>(HEADER), sizeof HEADER - 1),
+                       LINE_FEED);
 
     std::uint8_t data[64];
     for (const std::uint32_t index : records) {
@@ -189,11 +192,11 @@ int main(int argc, char** argv)
         const auto address = static_cast<std::uint32_t>(options.start + offset);
         for (std::size_t k = 0; k < length; ++k)
             data[k] = dataByteAt(static_cast<std::uint32_t>(address + k));
-        appendRecord(pending, options.type, address, data, length);
+        srec::appendRecord(pending, options.type, address, std::span(data, length), LINE_FEED);
         if (pending.size() >= FLUSH_AT)
             writeOut(file, pending);
     }
-    appendRecord(pending, 10 - options.type, options.start, nullptr, 0);
+    srec::appendRecord(pending, 10 - options.type, options.start, {}, LINE_FEED);
     writeOut(file, pending);
     if (std::fclose(file) != 0)
         fail("cannot write the output: ", std::strerror(errno));

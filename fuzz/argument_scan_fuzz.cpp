@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kMaxArguments = 24;
+constexpr int MAX_ARGUMENTS = 24;
 
 enum class Kind { Name, Flag, Window };
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every argument in a buffer of exactly its length and terminator.
     std::vector<std::string> arguments{"hexflat"};
     std::size_t from = 0;
-    while (from <= size && static_cast<int>(arguments.size()) < kMaxArguments) {
+    while (from <= size && static_cast<int>(arguments.size()) < MAX_ARGUMENTS) {
         const void* zero = from < size ? std::memchr(data + from, 0, size - from) : nullptr;
         const std::size_t to = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data) : size;
         arguments.emplace_back(reinterpret_cast<const char*>(data) + from, to - from);

@@ -1,9 +1,11 @@
-// The whole conversion of one input into an image file as the run drives it
-// (plain records the quick way from the read buffer, every other line as a
-// line piece through the decoder, the placement, the output image), but
-// without ending the process. Checked against a model made the slow way: the
-// input cut into pieces here, each decoded alone, the image in memory; the
-// reports, the end of the run and every byte of the image must agree.
+// The whole conversion of one input into an image file through the run's own
+// loop (convertInput: plain records the quick way from the read buffer, every
+// other line as a line piece), the placement and the output image, but
+// without ending the process: the pieces that are no plain record are decoded
+// here, where the run would end at a bad one. Checked against a model made the
+// slow way: the input cut into pieces here, each decoded alone, the image in
+// memory; the reports, the end of the run and every byte of the image must
+// agree.
 //
 // Input: an optional first line of options, beginning with "/" and holding
 // blank-separated arguments such as "/ROM=100,1FF /C", then the S-record file.
@@ -13,24 +15,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "front/argument_scan.hpp"
+#include "front/convert_input.hpp"
 #include "front/line_reader.hpp"
 #include "front/output_image.hpp"
 #include "fuzz_check.hpp"
-#include "srecord/convert_record_line.hpp"
 #include "srecord/record_decoder.hpp"
 #include "srecord/record_placement.hpp"
 
 namespace {
 
-constexpr std::uint32_t kLargestWindow = 0x40000; // keeps each run quick
+constexpr std::uint32_t LARGEST_WINDOW = 0x40000; // keeps each run quick
+// The input comes in reads of at most this many bytes, so that pieces and
+// plain records straddle the reader's refills.
+constexpr std::size_t READ_SIZE = 997;
 
 // What a run does with the records it meets, up to the first bad one.
 struct Outcome {
@@ -132,14 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (options.find('\0') != std::string::npos || !settingsFrom(options, settings)) return 0;
     }
     const RomWindow window = settings.window;
-    if (window.size > kLargestWindow) return 0;
+    if (window.size > LARGEST_WINDOW) return 0;
     const std::uint8_t* file = data + fileAt;
     const std::size_t fileSize = size - fileAt;
-
-    const int input = ::memfd_create("input", MFD_CLOEXEC);
-    FUZZ_CHECK(input >= 0);
-    FUZZ_CHECK(fileSize == 0 || ::write(input, file, fileSize) == static_cast<ssize_t>(fileSize));
-    FUZZ_CHECK(::lseek(input, 0, SEEK_SET) == 0);
 
     const std::string& path = imagePath();
     FUZZ_CHECK(openOutputImage(path.c_str(), window.size));
@@ -160,34 +160,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The run's own loop: plain records the quick way straight from the read
-    // buffer, every other line as a line piece through the decoder.
-    auto reader = std::make_unique<LineReader>(
-        [input](char* buffer, std::size_t capacity) -> std::ptrdiff_t { return ::read(input, buffer, capacity); });
+    // The run's own loop, fed from memory.
+    std::size_t readAt = 0;
+    auto reader = std::make_unique<LineReader>([&](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+        const std::size_t n = std::min({capacity, READ_SIZE, fileSize - readAt});
+        if (n > 0) std::memcpy(buffer, file + readAt, n);
+        readAt += n;
+        return static_cast<std::ptrdiff_t>(n);
+    });
     Outcome actual;
-    for (;;) {
-        const char* text = nullptr;
-        const std::size_t available = reader->readAhead(text);
-        const std::size_t taken = convertPlainRecordLines(text, available, settings);
-        FUZZ_CHECK(taken <= available);
-        reader->skip(taken);
-        if (taken > 0) continue;
-
-        const char* line = nullptr;
-        std::size_t length = 0;
-        const LineStatus status = reader->next(line, length);
-        FUZZ_CHECK(status != LineStatus::ReadError);
-        if (status == LineStatus::End) break;
+    const InputEnd end = convertInput(*reader, settings, [&](const char* line, std::size_t length) {
         FUZZ_CHECK(length >= 1 && length <= 255);
         const DecodedRecord record = decodeRecordLine(line, length, window, settings.twosComplementChecksum);
-        if (!actual.take(record)) break;
-        if (record.kind != RecordKind::Data) continue;
+        if (!actual.take(record)) return false;
+        if (record.kind != RecordKind::Data) return true;
         const RecordPlacement placement = placeRecord(record.address, record.dataRead, window);
         FUZZ_CHECK(placement.offset < window.size && placement.length >= 1);
         FUZZ_CHECK(placement.length <= window.size - placement.offset);
         placeImageBytes(placement.offset, record.data, placement.length);
-    }
-    ::close(input);
+        return true;
+    });
+    FUZZ_CHECK(end == (actual.failed ? InputEnd::Stopped : InputEnd::End));
 
     // The same reports in the same order, and the same end.
     FUZZ_CHECK(actual.outside == expected.outside);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr RomWindow kWindows[] = {
+constexpr RomWindow WINDOWS[] = {
     {0x00000000, 0x0001FFFF, 0x00020000},
     {0x00018000, 0x0002FFFF, 0x00018000},
     {0xFF000001, 0xFFFFFFFF, 0x00FFFFFF},
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<PlainRecordsDecoder> decoders{decodePlainRecordsPortably};
     if (avx2PlainRecordsDecoder() != nullptr) decoders.push_back(avx2PlainRecordsDecoder());
     for (const PlainRecordsDecoder decode : decoders) {
-        for (const RomWindow& window : kWindows) {
+        for (const RomWindow& window : WINDOWS) {
             for (const bool twos : {false, true}) {
                 for (std::size_t from = 0; from < size && from < 80; ++from) {
                     check(decode, text.get() + from, size - from, window, twos);

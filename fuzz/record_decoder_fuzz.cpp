@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr RomWindow kWindows[] = {
+constexpr RomWindow WINDOWS[] = {
     {0x00000000, 0x0001FFFF, 0x00020000}, // the default window
     {0x00018000, 0x0002FFFF, 0x00018000},
     {0x00000100, 0x0000010F, 0x00000010}, // the smallest window
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A buffer of exactly the line's length: a read past its end is a finding.
     std::unique_ptr<char[]> line(new char[size > 0 ? size : 1]);
     for (std::size_t i = 0; i < size; ++i) line[i] = static_cast<char>(data[i]);
-    for (const RomWindow& window : kWindows) {
+    for (const RomWindow& window : WINDOWS) {
         checkOutcome(data, size, line.get(), window, false);
         checkOutcome(data, size, line.get(), window, true);
     }

@@ -11,9 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(hex_pair record_decoder plain_record window_numbers argument_scan conversion)
-declare -A max_len=([hex_pair]=512 [record_decoder]=512 [plain_record]=1024 [window_numbers]=256 [argument_scan]=1024
-                    [conversion]=16384)
+targets=()
+declare -A max_len=()
+while read -r target length; do
+  targets+=("$target")
+  max_len[$target]=$length
+done < <(grep -E '^[a-z]' fuzz/targets.txt)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHEXFLAT_FUZZ=ON -DHEXFLAT_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "front/convert_input.hpp"
 #include "front/line_reader.hpp"
 #include "front/output_image.hpp"
 #include "front/settings.hpp"
@@ -49,22 +50,11 @@ void runConversion() {
     if (!reserveOutputImage()) abortWith(TEXT_OUTPUT_NOT_CREATED);
 
     static LineReader reader(readInputFile);
-    for (;;) {
-        // Plain records, nearly every line of an input, go the quick way,
-        // straight from the read buffer; any other line as a line piece.
-        const char* text = nullptr;
-        const std::size_t available = reader.readAhead(text);
-        const std::size_t taken = convertPlainRecordLines(text, available, settings);
-        reader.skip(taken);
-        if (taken > 0) continue;
-
-        const char* line = nullptr;
-        std::size_t length = 0;
-        const LineStatus status = reader.next(line, length);
-        if (status == LineStatus::End) break;
-        if (status == LineStatus::ReadError) abortWith(TEXT_INPUT_UNREADABLE);
+    const InputEnd end = convertInput(reader, settings, [&settings](const char* line, std::size_t length) {
         convertRecordLine(line, length, settings);
-    }
+        return true;
+    });
+    if (end == InputEnd::ReadError) abortWith(TEXT_INPUT_UNREADABLE);
 
     if (!closeOutputImage()) abortWith(TEXT_OUTPUT_NOT_CREATED);
     closeInputFile();

@@ -11,12 +11,6 @@ struct LineCursor {
     std::size_t position = 0;
 };
 
-// Takes two upper-case hexadecimal digits at the cursor and returns their
-// value 0..255, or -1 as soon as a character is not such a digit. Every
-// character taken moves the cursor on by one, the failing one included; the
-// end of the line fails without moving it.
-int readHexPair(LineCursor& cursor);
-
 // The value of every byte as an upper-case hexadecimal digit; NOT_A_HEX_DIGIT
 // for every other byte, lower-case digits and zero bytes included.
 inline constexpr std::uint8_t NOT_A_HEX_DIGIT = 0x80;
@@ -37,8 +31,21 @@ inline int hexPairAt(const char* text) {
     return static_cast<int>((high << 4) | low);
 }
 
-// Decodes the first 2 * pairs characters of text, which the caller makes sure
-// are there, as pairs of digits into bytes, and adds every byte to sum.
-// Returns false when any of them is not an upper-case hexadecimal digit;
-// bytes and sum then mean nothing.
-bool decodeHexPairs(const char* text, std::size_t pairs, std::uint8_t* bytes, unsigned& sum);
+// Takes the digit at the cursor and returns its value, or NOT_A_HEX_DIGIT. The
+// end of the line is no digit and is not taken.
+inline unsigned takeHexDigit(LineCursor& cursor) {
+    if (cursor.position >= cursor.length) return NOT_A_HEX_DIGIT;
+    return HEX_DIGIT_VALUES[static_cast<unsigned char>(cursor.line[cursor.position++])];
+}
+
+// Takes two upper-case hexadecimal digits at the cursor and returns their
+// value 0..255, or -1 as soon as a character is not such a digit. Every
+// character taken moves the cursor on by one, the failing one included; the
+// end of the line fails without moving it.
+inline int readHexPair(LineCursor& cursor) {
+    const unsigned high = takeHexDigit(cursor);
+    if (high == NOT_A_HEX_DIGIT) return -1;
+    const unsigned low = takeHexDigit(cursor);
+    if (low == NOT_A_HEX_DIGIT) return -1;
+    return static_cast<int>(high * 16 + low);
+}

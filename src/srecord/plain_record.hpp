@@ -4,17 +4,18 @@
 #include <cstdint>
 
 #include "front/settings.hpp"
+#include "srecord/record_grammar.hpp"
 
 // The quick way through the lines nearly every input is made of. A plain
 // record is an S1, S2 or S3 line whose count, address, data and checksum
-// pairs are all upper-case digits, with 1 to 64 data bytes, the address inside
-// the window, a matching checksum, and a line feed or carriage return right
-// after the checksum. Such a line is one whole line piece (it is far shorter
-// than 255 characters, and its digits prove that no earlier line end cuts
-// it), and decodeRecordLine would find it a good record with exactly these
-// bytes. Every other line, a good one with anything after its checksum
-// included, is left to the line pieces and decodeRecordLine, so that it comes
-// out exactly as before.
+// pairs are all upper-case digits, with 1 to MAX_DATA_BYTES data bytes, the
+// address inside the window, a matching checksum, and a line feed or carriage
+// return right after the checksum. Such a line is one whole line piece (it is
+// far shorter than 255 characters, and its digits prove that no earlier line
+// end cuts it), and decodeRecordLine, the careful way, would find it a good
+// record with exactly these bytes. Every other line, a good one with anything
+// after its checksum included, is left to the line pieces and
+// decodeRecordLine, which alone decide what it gives.
 
 // Data of plain records placed one after the other: a run holds the data of
 // records each of which starts where the one before it ended, as records in
@@ -31,8 +32,8 @@ struct PlainBatch {
 
     std::size_t runCount = 0;
     PlainRun runs[MAX_RUNS];
-    // Each record's data is copied in 64 bytes at once, whatever its length.
-    alignas(32) std::uint8_t data[DATA_SIZE + 64];
+    // Each record's data is copied in MAX_DATA_BYTES at once, whatever its length.
+    alignas(32) std::uint8_t data[DATA_SIZE + MAX_DATA_BYTES];
 };
 
 // Decodes the plain records at the start of text, of which available
@@ -47,8 +48,9 @@ using PlainRecordsDecoder = std::size_t (*)(const char* text, std::size_t availa
 // The fastest one the processor runs: AVX2 where it has it.
 PlainRecordsDecoder plainRecordsDecoder();
 
-// Each of them, for the tests: the portable one (SSE2 or a table) runs
-// everywhere; avx2PlainRecordsDecoder() is null where the processor lacks AVX2.
+// Each of them, for the tests: the portable one (SSE2 on x86, pair by pair
+// elsewhere) runs everywhere; avx2PlainRecordsDecoder() is null where the
+// processor lacks AVX2 or is no x86.
 std::size_t decodePlainRecordsPortably(const char* text, std::size_t available, const RomWindow& window,
                                        bool twosComplementChecksum, PlainBatch& batch);
 PlainRecordsDecoder avx2PlainRecordsDecoder();

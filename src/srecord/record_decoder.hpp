@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "front/settings.hpp"
-
-constexpr int MAX_DATA_BYTES = 64;
+#include "srecord/record_grammar.hpp"
 
 enum class RecordKind {
     Ignored,        // not an S1/S2/S3 record, or its count or address is unreadable
     OutsideWindow,  // the load address lies outside the window; skipped
-    SizeError,      // the count asks for fewer than 1 or more than 64 data bytes
+    SizeError,      // the count asks for fewer than 1 or more than MAX_DATA_BYTES data bytes
     ChecksumError,  // the stated checksum differs from the computed one
     ShortData,      // the checksum matches but the data stopped before the count
     Data,           // a good record: place dataRead bytes at address
@@ -26,6 +25,10 @@ struct DecodedRecord {
     std::uint8_t data[MAX_DATA_BYTES] = {};
 };
 
-// Decodes one line piece against the window. Pure: writes and prints nothing.
+// The careful way through a line: takes one line piece (its characters and
+// their number, at most 255, zero bytes included), the window and the checksum
+// rule, and reads it pair by pair with readHexPair's cursor rules, never
+// behind length. Returns what the line is and, for a record inside the
+// window, what was read of it. Pure: writes and prints nothing.
 DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWindow& window,
                                bool twosComplementChecksum);

@@ -6,6 +6,9 @@
 
 #include "version.hpp"
 
+// Each text stays on one line under its comment, so that the two read side by side.
+// clang-format off
+
 #define HEXFLAT_CREDIT "hexflat project"
 
 // Ｓフォーマット→バイナリ変換プログラム v{version} {credit} \n
@@ -80,3 +83,4 @@ inline constexpr char TEXT_CHECKSUM_ERROR[] = "\n\x83\x60\x83\x46\x83\x62\x83\x4
 // \nSUM:%04X  : %04X\n
 inline constexpr char TEXT_CHECKSUM_SUM[] = "\nSUM:%04X  : %04X\n";
 
+// clang-format on

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 
 namespace e2e {
 namespace {
@@ -21,19 +21,6 @@ namespace {
 using e2e::PrintTo;
 
 namespace fs = std::filesystem;
-
-std::set<std::string> folderEntries(const TempFolder& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.path())) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-// A record at 0x100 whose checksum is right only under the two's complement
-// rule of /C.
-const std::string TWOS_COMPLEMENT_RECORD = "S1070100DEADBEEFC0\n";
-const std::string ONES_COMPLEMENT_RECORD = "S1070100DEADBEEFBF\n";
 
 TEST(ExpectedTexts, UseTheShiftJisBytesTheUsageScreenNames) {
     // Guards the test's own conversion: the tildes of line 9 are 0x81 0x60
@@ -61,15 +48,15 @@ class UsageScreen : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageScreen, IsPrintedWholeAndEndsWithStatusOneTouchingNoFile) {
     TempFolder folder;
-    folder.write("a.mot", ONES_COMPLEMENT_RECORD);
-    folder.write("b.mot", ONES_COMPLEMENT_RECORD);
+    folder.write("a.mot", GOOD_RECORD);
+    folder.write("b.mot", GOOD_RECORD);
     const auto before = folderEntries(folder);
 
     ProcessResult result = folder.run(GetParam().arguments, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, GetParam().printedBefore + text::usageScreen()));
     EXPECT_EQ(folderEntries(folder), before);
-    EXPECT_EQ(folder.read("a.mot"), ONES_COMPLEMENT_RECORD);
+    EXPECT_EQ(folder.read("a.mot"), GOOD_RECORD);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,12 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileNames, AThirdAndFourthNameAreIgnoredAndTheRunGoesOn) {
     TempFolder folder;
-    folder.write("in.mot", ONES_COMPLEMENT_RECORD);
+    folder.write("in.mot", GOOD_RECORD);
 
     ProcessResult result = folder.run({"in.mot", "out.bin", "c.bin", "d.bin"});
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}})));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
     EXPECT_FALSE(folder.has("c.bin"));
     EXPECT_FALSE(folder.has("d.bin"));
 }
@@ -117,12 +104,12 @@ TEST_P(ArgumentsThatAreNames, BecomeTheInputPath) {
         GTEST_SKIP() << "this machine has a file /X";
     }
     TempFolder folder;
-    folder.write("in.mot", ONES_COMPLEMENT_RECORD);
+    folder.write("in.mot", GOOD_RECORD);
 
     ProcessResult result = folder.run(GetParam().arguments, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, GetParam().expected));
-    EXPECT_EQ(folder.read("in.mot"), ONES_COMPLEMENT_RECORD);
+    EXPECT_EQ(folder.read("in.mot"), GOOD_RECORD);
     EXPECT_FALSE(folder.has("out.bin"));
 }
 
@@ -169,7 +156,7 @@ TEST_P(OptionSpelling, SetsExactlyTheFlagsItNames) {
         // the overwrite flag.
         TempFolder folder;
         folder.write("in.mot", "");
-        folder.write("out.bin", "old image");
+        folder.write("out.bin", OLD_IMAGE);
         ProcessResult result = folder.run({"in.mot", "out.bin", flags.argument});
         if (flags.setsNoQuestion) {
             EXPECT_TRUE(endedWith(result, 0, text::completed())) << "overwrite question";
@@ -177,7 +164,7 @@ TEST_P(OptionSpelling, SetsExactlyTheFlagsItNames) {
         } else {
             EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::declined()))
                 << "overwrite question";
-            EXPECT_EQ(folder.read("out.bin"), "old image");
+            EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
         }
     }
 }
@@ -210,7 +197,7 @@ class OptionPlacement : public ::testing::TestWithParam<std::vector<std::string>
 TEST_P(OptionPlacement, OptionsCountBeforeBetweenAndAfterTheNames) {
     TempFolder folder;
     folder.write("in.mot", TWOS_COMPLEMENT_RECORD);
-    folder.write("out.bin", "old image");
+    folder.write("out.bin", OLD_IMAGE);
 
     ProcessResult result = folder.run(GetParam());
 
@@ -329,16 +316,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0x100, 0x1FF, 0x100}, {0x100, 0x200FF, 0x20000}}, Accepted}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WindowOption, NoWindowOptionMeansNoWindowLineAndTheDefaultWindow) {
-    TempFolder folder;
-    folder.write("in.mot", "");
-
-    ProcessResult result = folder.run({"in.mot", "out.bin"});
-
-    EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x20000)));
-}
-
 struct WindowErrorCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -349,14 +326,14 @@ class WindowErrorEndsTheScan : public ::testing::TestWithParam<WindowErrorCase> 
 
 TEST_P(WindowErrorEndsTheScan, LaterArgumentsAreNotLookedAt) {
     TempFolder folder;
-    folder.write("in.mot", ONES_COMPLEMENT_RECORD);
-    folder.write("out.bin", "old image");
+    folder.write("in.mot", GOOD_RECORD);
+    folder.write("out.bin", OLD_IMAGE);
 
     ProcessResult result = folder.run(GetParam().arguments, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, GetParam().expected));
-    EXPECT_EQ(folder.read("out.bin"), "old image");
-    EXPECT_EQ(folder.read("in.mot"), ONES_COMPLEMENT_RECORD);
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+    EXPECT_EQ(folder.read("in.mot"), GOOD_RECORD);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,22 +1,28 @@
 // The run around the decoder: the 0xFF image of the window, the missing
-// input, and how the input is cut into lines (pieces of 255 characters, LF,
-// CRLF and CR-only line ends, a last line without a line end).
+// input, how the input is cut into lines (pieces of 255 characters, LF,
+// CRLF and CR-only line ends, a last line without a line end), and what a
+// run that fails on a record leaves behind.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
-#include "srecord_lines.hpp"
+#include "run_fixtures.hpp"
+#include "srecord_builder.hpp"
 
 namespace e2e {
 namespace {
 
 using e2e::PrintTo;
+
+namespace fs = std::filesystem;
 
 struct EmptyInputCase {
     const char* name;
@@ -60,12 +66,12 @@ TEST(EmptyInput, AnInputOfOnlyIgnoredLinesAlsoGivesAPlainImage) {
 
 TEST(MissingInput, IsReportedBeforeAnyQuestionAndTheOutputIsLeftAlone) {
     TempFolder folder;
-    folder.write("out.bin", "old image");
+    folder.write("out.bin", OLD_IMAGE);
 
     ProcessResult result = folder.run({"missing.mot", "out.bin"}, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, text::inputMissing()));
-    EXPECT_EQ(folder.read("out.bin"), "old image");
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
 TEST(MissingInput, CreatesNoOutput) {
@@ -88,8 +94,8 @@ struct PieceCase {
 class LongLine : public ::testing::TestWithParam<PieceCase> {};
 
 TEST_P(LongLine, IsCutIntoPiecesOf255Characters) {
-    const std::string recordA = dataRecord(1, 0x0100, "\x11\x22");
-    const std::string recordB = dataRecord(1, 0x0200, "\x33\x44");
+    const std::string recordA = srec::recordLine(1, 0x0100, "\x11\x22");
+    const std::string recordB = srec::recordLine(1, 0x0200, "\x33\x44");
     std::string firstPart = recordA;
     firstPart.resize(GetParam().firstPartLength, 'x');  // trailing text is ignored
     TempFolder folder;
@@ -115,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Pieces, LongLine,
 
 TEST(LongLine, ALineOf254CharactersAndItsLineFeedIsOneLine) {
     // The next record begins a line of its own in every case.
-    std::string first = dataRecord(1, 0x0100, "\x11\x22");
+    std::string first = srec::recordLine(1, 0x0100, "\x11\x22");
     first.resize(254, 'x');
     TempFolder folder;
-    folder.write("in.mot", first + "\n" + dataRecord(1, 0x0200, "\x33\x44") + "\n");
+    folder.write("in.mot", first + "\n" + srec::recordLine(1, 0x0200, "\x33\x44") + "\n");
 
     ProcessResult result = folder.run({"in.mot", "out.bin"});
 
@@ -139,8 +145,7 @@ std::vector<std::string> sampleRecords() {
         for (int j = 0; j < 8; ++j) {
             data.push_back(static_cast<char>(i * 16 + j));
         }
-        records.push_back(dataRecord(1 + i % 3, 0x1000u * static_cast<std::uint32_t>(i) + 0x10,
-                                     data));
+        records.push_back(srec::recordLine(1 + i % 3, 0x1000u * static_cast<std::uint32_t>(i) + 0x10, data));
     }
     return records;
 }
@@ -221,6 +226,93 @@ TEST(LineEnds, TextAfterTheChecksumIsIgnoredZeroBytesIncluded) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")},
                                                                     {0x200, hexBytes("CAFE")}})));
 }
+
+// ---------------------------------------------------------------------------
+// A failed run removes the output it created.
+
+struct FailedRunCase {
+    const char* name;
+    std::string input;
+    Bytes console;  // after the question, where one is asked
+};
+
+class FailedRun : public ::testing::TestWithParam<FailedRunCase> {};
+
+TEST_P(FailedRun, LeavesNoOutputBehind) {
+    TempFolder folder;
+    folder.write("in.mot", GetParam().input);
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 1, GetParam().console));
+    EXPECT_EQ(folderEntries(folder), std::set<std::string>{"in.mot"});
+}
+
+TEST_P(FailedRun, RemovesAnOutputItReplacedAfterSlashO) {
+    TempFolder folder;
+    folder.write("in.mot", GetParam().input);
+    folder.write("out.bin", OLD_IMAGE);
+
+    ProcessResult result = folder.run({"in.mot", "out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, GetParam().console));
+    EXPECT_EQ(folderEntries(folder), std::set<std::string>{"in.mot"});
+}
+
+TEST_P(FailedRun, RemovesAnOutputItReplacedAfterYes) {
+    TempFolder folder;
+    folder.write("in.mot", GetParam().input);
+    folder.write("out.bin", OLD_IMAGE);
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + GetParam().console));
+    EXPECT_EQ(folderEntries(folder), std::set<std::string>{"in.mot"});
+}
+
+// Through a symbolic link the output is kept: neither the link nor the file
+// it points to is removed. The image then shows what was written: the good
+// record before the bad one, and not one byte of the bad record.
+TEST_P(FailedRun, NeverRemovesASymbolicLinkOrItsTargetAndNoBadByteIsWritten) {
+    SKIP_FOR_WINDOWS_PROGRAM("symbolic link that Wine shows as one: a Unix link reads as the file it leads to");
+    TempFolder folder;
+    folder.write("in.mot", GetParam().input);
+    folder.write("target.bin", OLD_IMAGE);
+    fs::create_symlink("target.bin", folder / "out.bin");
+
+    ProcessResult result = folder.run({"in.mot", "out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, GetParam().console));
+    ASSERT_TRUE(fs::is_symlink(folder / "out.bin"));
+    EXPECT_EQ(fs::read_symlink(folder / "out.bin"), "target.bin");
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "target.bin")));
+    const Bytes image = folder.read("target.bin");
+    ASSERT_EQ(image.size(), 0x20000u);
+    EXPECT_EQ(image.substr(0x100, 4), hexBytes("FFFFFFFF")) << "bytes of the bad record written";
+    EXPECT_EQ(image.substr(0x200, 2), hexBytes("CAFE"))
+        << "the good record before the bad one was not written out";
+    EXPECT_TRUE(sameBytes(image, ffImage(0x20000, {{0x200, hexBytes("CAFE")}})));
+}
+
+// Every bad record below is a record at 0x100 with four data bytes
+// DE AD BE EF, after a good record at 0x200.
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FailedRun,
+    ::testing::Values(
+        FailedRunCase{"ChecksumError", "S1050200CAFE30\nS1070100DEADBEEF00\n",
+                      text::checksumError(0xFCBF, 0x0000)},
+        FailedRunCase{"ChecksumUnderTheOtherRule", "S1050200CAFE30\nS1070100DEADBEEFC0\n",
+                      text::checksumError(0xFCBF, 0x00C0)},
+        FailedRunCase{"DigitsStopBeforeTheCount", "S1050200CAFE30\nS1070100DEADBE\n",
+                      text::checksumError(0xFDAE, 0xFFFF)},
+        // A blank ends the data; the two characters behind it are the right
+        // checksum for the two bytes read.
+        FailedRunCase{"DataCutShortButChecksumMatches", "S1050200CAFE30\nS1070100DEAD 6C\n",
+                      text::lineSizeError(2)},
+        FailedRunCase{"SizeError", "S1050200CAFE30\nS1030100FB\n", text::lineSizeError(0)},
+        FailedRunCase{"SizeErrorTooLong", "S1050200CAFE30\nS1440100DEADBEEF\n",
+                      text::lineSizeError(65)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -1,17 +1,20 @@
 // A disk that fills up part-way through the image, made with a file size
 // limit on the run (RLIMIT_FSIZE, SIGXFSZ left at its default: hexflat itself
 // must keep the signal from ending it). Every write past the limit fails as on
-// a full disk, after the bytes before it were written.
+// a full disk, after the bytes before it were written. And /dev/full, where
+// every write fails.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "expected_console.hpp"
 #include "fault_launch.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 
 namespace e2e {
 namespace {
@@ -21,7 +24,6 @@ using e2e::PrintTo;
 namespace fs = std::filesystem;
 
 const std::string RECORDS = "S1070100DEADBEEFBF\nS1051FFE0102DA\n";
-const Bytes OLD_IMAGE = "old image";
 
 struct LimitCase {
     const char* name;
@@ -74,6 +76,45 @@ TEST(FileSizeLimit, ExactlyTheWindowSizeIsEnough) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"),
                           ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x1FFE, hexBytes("0102")}})));
 }
+
+// A device that is always full: every write fails.
+struct FullDiskCase {
+    const char* name;
+    std::vector<std::string> options;
+    StandardInput input;
+    Bytes console;
+};
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, EndsWithTheOutputErrorNeverWithTheCompletionText) {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/full, a device that is always full");
+    if (!fs::is_character_file("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    TempFolder folder;
+    folder.write("in.mot", GOOD_RECORD);
+    std::vector<std::string> arguments{"in.mot", "/dev/full"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+
+    ProcessResult result = folder.run(arguments, GetParam().input);
+
+    EXPECT_TRUE(endedWith(result, 1, GetParam().console));
+    EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device must never be removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FullDisk,
+    ::testing::Values(
+        FullDiskCase{"DefaultWindowWithSlashO", {"/O"}, StandardInput::devNull(),
+                     text::outputFailed()},
+        // A device receives the image when the input ends, so the record
+        // outside the window is reported before the write fails.
+        FullDiskCase{"SixteenByteWindow", {"/O", "/ROM=0,F"}, StandardInput::devNull(),
+                     text::windowLine(0, 0xF, 0x10) + text::addressOver(0x100) + text::outputFailed()},
+        FullDiskCase{"AfterTheQuestion", {}, StandardInput::pipe("y"),
+                     text::overwriteQuestion() + text::outputFailed()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

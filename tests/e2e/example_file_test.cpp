@@ -14,7 +14,7 @@
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
-#include "srecord_lines.hpp"
+#include "srecord_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -131,7 +131,7 @@ std::string generatedRecords() {
         if (address + length <= 0x10000 && next() % 2 == 0) {
             type = 1;
         }
-        text += dataRecord(type, address, data) + (next() % 4 == 0 ? "\r\n" : "\n");
+        text += srec::recordLine(type, address, data) + (next() % 4 == 0 ? "\r\n" : "\n");
         const std::uint32_t gap = next() % 3 == 0 ? 0 : next() % 700;
         address += length + gap;
     }

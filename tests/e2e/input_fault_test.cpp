@@ -1,17 +1,19 @@
-// Inputs no S-record tool writes: one that fails while it is read, lines of
-// megabytes without a line feed, binary garbage, nothing but carriage
-// returns, and records at the very top of the address space.
+// Inputs no S-record tool writes: one that fails while it is read, a folder,
+// lines of megabytes without a line feed, binary garbage, nothing but
+// carriage returns, and records at the very top of the address space.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
-#include "srecord_lines.hpp"
+#include "run_fixtures.hpp"
+#include "srecord_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -19,10 +21,6 @@ namespace {
 using e2e::PrintTo;
 
 namespace fs = std::filesystem;
-
-const std::string GOOD_RECORD = "S1070100DEADBEEFBF\n";
-const Bytes GOOD_IMAGE = ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}});
-const Bytes OLD_IMAGE = "old image";
 
 // /proc/self/mem opens like a file, and every read of it at offset 0 fails
 // (EIO: nothing is mapped there), so the read error comes after the output
@@ -117,10 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
 // of its ends, one that would run past 0xFFFFFFFF, one just below it.
 TEST(TopOfTheAddressSpace, TheLargestWindowThereHoldsItsRecordsExactly) {
     TempFolder folder;
-    folder.write("in.mot", dataRecord(3, 0xFF000001, "\x11\x22") + "\n" +
-                               dataRecord(3, 0xFFFFFFF0, "\x33\x44\x55\x66") + "\n" +
-                               dataRecord(3, 0xFFFFFFFE, "\x77\x88\x99\xAA") + "\n" +
-                               dataRecord(3, 0xFF000000, "\xBB") + "\n");
+    folder.write("in.mot", srec::recordLine(3, 0xFF000001, "\x11\x22") + "\n" +
+                               srec::recordLine(3, 0xFFFFFFF0, "\x33\x44\x55\x66") + "\n" +
+                               srec::recordLine(3, 0xFFFFFFFE, "\x77\x88\x99\xAA") + "\n" +
+                               srec::recordLine(3, 0xFF000000, "\xBB") + "\n");
 
     ProcessResult result = folder.run({"in.mot", "out.bin", "/ROM=FF000001,FFFFFFFF"});
 
@@ -130,6 +128,28 @@ TEST(TopOfTheAddressSpace, TheLargestWindowThereHoldsItsRecordsExactly) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x00FFFFFF, {{0, hexBytes("1122")},
                                                                         {0x00FFFFEF, hexBytes("33445566")},
                                                                         {0x00FFFFFD, hexBytes("7788")}})));
+}
+
+// A folder as the input opens but cannot be read.
+TEST(UnreadableInput, AFolderIsRefusedBeforeTheQuestionAndTheOutputIsUntouched) {
+    TempFolder folder;
+    fs::create_directory(folder / "records");
+    folder.write("out.bin", OLD_IMAGE);
+
+    ProcessResult result = folder.run({"records", "out.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::inputUnreadable()));
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+TEST(UnreadableInput, AFolderIsRefusedAndNoOutputIsCreated) {
+    TempFolder folder;
+    fs::create_directory(folder / "records");
+
+    ProcessResult result = folder.run({"records", "out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::inputUnreadable()));
+    EXPECT_EQ(folderEntries(folder), std::set<std::string>{"records"});
 }
 
 }  // namespace

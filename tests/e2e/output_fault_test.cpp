@@ -1,19 +1,27 @@
 // Outputs the run cannot or must not write: a folder that does not exist, a
-// folder the user may not write to, a FIFO nobody reads, and the very file
-// that standard output is redirected to.
+// folder the user may not write to, a FIFO nobody reads or one that is read,
+// an existing folder, the very file that standard output is redirected to,
+// and the input file itself.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_console.hpp"
 #include "fault_launch.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 
 namespace e2e {
 namespace {
@@ -22,15 +30,6 @@ using e2e::PrintTo;
 
 namespace fs = std::filesystem;
 
-const std::string GOOD_RECORD = "S1070100DEADBEEFBF\n";
-const Bytes OLD_IMAGE = "old image";
-
-std::set<std::string> folderEntries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 TEST(OutputFolder, ThatDoesNotExistIsNotCreatedAndNothingIsAsked) {
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
@@ -38,7 +37,7 @@ TEST(OutputFolder, ThatDoesNotExistIsNotCreatedAndNothingIsAsked) {
     ProcessResult result = folder.run({"in.mot", "nowhere/out.bin"}, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
-    EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"in.mot"});
+    EXPECT_EQ(folderEntries(folder), std::set<std::string>{"in.mot"});
 }
 
 // A folder owned by root that user NOBODY may read but not write.
@@ -79,7 +78,7 @@ TEST_F(LockedFolder, AnExistingWritableOutputIsReplaced) {
     ProcessResult result = runAsNobody({"in.mot", "locked/out.bin", "/O"});
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    EXPECT_TRUE(sameBytes(folder.read("locked/out.bin"), ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}})));
+    EXPECT_TRUE(sameBytes(folder.read("locked/out.bin"), GOOD_IMAGE));
 }
 
 // The failed image cannot be removed from the folder: it is cut to nothing,
@@ -157,6 +156,133 @@ TEST(OutputIsStandardOutput, DevNullForBothChecksTheRecordsOnly) {
     EXPECT_TRUE(endedWith(result, 0, "")) << describeEnd(result);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
+
+// Drains a named pipe on a thread of its own while hexflat writes into it.
+class FifoReader {
+public:
+    explicit FifoReader(const fs::path& fifo) {
+        fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0) {
+            thread_ = std::thread([this] { drain(); });
+        }
+    }
+    ~FifoReader() { finish(); }
+
+    // Call once the writer has ended; returns everything read.
+    Bytes finish() {
+        writerDone_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        return received_;
+    }
+    bool opened() const { return fd_ >= 0; }
+
+private:
+    void drain() {
+        const auto deadline = std::chrono::steady_clock::now() + DEFAULT_RUN_LIMIT;
+        char buffer[65536];
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd_, POLLIN, 0};
+            poll(&ready, 1, 10);
+            ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got > 0) {
+                received_.append(buffer, static_cast<std::size_t>(got));
+            } else if (writerDone_) {
+                return;
+            }
+        }
+    }
+
+    int fd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> writerDone_{false};
+    Bytes received_;
+};
+
+TEST(FifoOutput, ReceivesTheWholeImageRecordsIncluded) {
+    SKIP_FOR_WINDOWS_PROGRAM("named pipe in the file system (mkfifo)");
+    TempFolder folder;
+    folder.write("in.mot", GOOD_RECORD + "S1050200ABCD80\n");
+    ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);
+    FifoReader reader(folder / "out.fifo");
+    ASSERT_TRUE(reader.opened());
+
+    ProcessResult result = folder.run({"in.mot", "out.fifo", "/O"});
+    const Bytes received = reader.finish();
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(received, ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x200, hexBytes("ABCD")}})));
+}
+
+TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {
+    SKIP_FOR_WINDOWS_PROGRAM("named pipe in the file system (mkfifo)");
+    TempFolder folder;
+    folder.write("in.mot", "S1030100FB\n");
+    ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);
+    FifoReader reader(folder / "out.fifo");
+    ASSERT_TRUE(reader.opened());
+
+    ProcessResult result = folder.run({"in.mot", "out.fifo", "/O"});
+    reader.finish();
+
+    EXPECT_TRUE(endedWith(result, 1, text::lineSizeError(0)));
+    EXPECT_TRUE(fs::is_fifo(folder / "out.fifo"));
+}
+
+TEST(UnwritableOutput, AnExistingFolderIsAskedAboutThenCannotBeCreatedAndStays) {
+    TempFolder folder;
+    folder.write("in.mot", GOOD_RECORD);
+    fs::create_directory(folder / "out.bin");
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed()));
+    EXPECT_TRUE(fs::is_directory(folder / "out.bin"));
+}
+
+// An output that is the input file itself
+
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class OutputIsTheInput : public ::testing::TestWithParam<SameFileCase> {};
+
+TEST_P(OutputIsTheInput, IsRefusedBeforeTheQuestionAndNothingIsTouched) {
+    TempFolder folder;
+    folder.write("in.mot", GOOD_RECORD);
+    fs::create_directory(folder / "sub");
+    fs::create_symlink("in.mot", folder / "link.mot");
+    fs::create_hard_link(folder / "in.mot", folder / "hard.mot");
+    const auto before = folderEntries(folder);
+
+    ProcessResult result = folder.run(GetParam().arguments, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::sameFile()));
+    EXPECT_EQ(folder.read("in.mot"), GOOD_RECORD);
+    EXPECT_EQ(folderEntries(folder), before);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.mot"));
+    EXPECT_EQ(fs::hard_link_count(folder / "in.mot"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OutputIsTheInput,
+    ::testing::Values(
+        SameFileCase{"SamePath", {"in.mot", "in.mot"}},
+        SameFileCase{"SamePathWithSlashO", {"in.mot", "in.mot", "/O"}},
+        SameFileCase{"OtherSpelling", {"in.mot", "./in.mot"}},
+        SameFileCase{"ThroughAFolderAndBack", {"in.mot", "sub/../in.mot", "/O"}},
+        SameFileCase{"OutputIsASymbolicLinkToTheInput", {"in.mot", "link.mot"}},
+        SameFileCase{"InputIsASymbolicLinkToTheOutput", {"link.mot", "in.mot", "/O"}},
+        SameFileCase{"HardLink", {"in.mot", "hard.mot"}},
+        SameFileCase{"HardLinkWithSlashO", {"hard.mot", "in.mot", "/O"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

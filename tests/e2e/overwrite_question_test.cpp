@@ -1,6 +1,6 @@
-// The question before an existing output is replaced, answered from a
-// redirected standard input (a file, a pipe, /dev/null, a closed
-// descriptor), and /O that skips it.
+// The question before an existing output is replaced, readable or not,
+// answered from a redirected standard input (a file, a pipe, /dev/null, a
+// closed descriptor), and /O that skips it.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 
 namespace e2e {
 namespace {
@@ -19,11 +20,6 @@ namespace {
 using e2e::PrintTo;
 
 namespace fs = std::filesystem;
-
-const std::string INPUT = "S1070100DEADBEEFBF\n";
-const Bytes OLD_IMAGE = "old image, not to be lost";
-
-Bytes newImage() { return ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}}); }
 
 enum class Source { File, Pipe, DevNull, Closed };
 
@@ -40,7 +36,7 @@ class RedirectedAnswer : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(RedirectedAnswer, DecidesWhetherTheExistingOutputIsReplaced) {
     const AnswerCase& answer = GetParam();
     TempFolder folder;
-    folder.write("in.mot", INPUT);
+    folder.write("in.mot", GOOD_RECORD);
     folder.write("out.bin", OLD_IMAGE);
     folder.write("answer.txt", answer.bytes);
 
@@ -55,7 +51,7 @@ TEST_P(RedirectedAnswer, DecidesWhetherTheExistingOutputIsReplaced) {
 
     if (answer.replaces) {
         EXPECT_TRUE(endedWith(result, 0, text::overwriteQuestion() + text::completed()));
-        EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+        EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
     } else {
         EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::declined()));
         EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
@@ -89,34 +85,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OverwriteQuestion, IsNotAskedWhenTheOutputDoesNotExist) {
     TempFolder folder;
-    folder.write("in.mot", INPUT);
+    folder.write("in.mot", GOOD_RECORD);
 
     ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::devNull());
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
 TEST(OverwriteQuestion, SlashOReplacesTheOutputWithoutBellOrQuestion) {
     TempFolder folder;
-    folder.write("in.mot", INPUT);
+    folder.write("in.mot", GOOD_RECORD);
     folder.write("out.bin", OLD_IMAGE);
 
     ProcessResult result = folder.run({"in.mot", "out.bin", "/O"}, StandardInput::devNull());
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
 TEST(OverwriteQuestion, AnOutputLongerThanTheImageIsCutToTheWindowSize) {
     TempFolder folder;
-    folder.write("in.mot", INPUT);
+    folder.write("in.mot", GOOD_RECORD);
     folder.write("out.bin", Bytes(0x30000, 'A'));
 
     ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 0, text::overwriteQuestion() + text::completed()));
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
 TEST(OverwriteQuestion, AfterYesAReadOnlyOutputCannotBeCreated) {
@@ -125,7 +121,7 @@ TEST(OverwriteQuestion, AfterYesAReadOnlyOutputCannotBeCreated) {
         GTEST_SKIP() << "root may write a read-only file";
     }
     TempFolder folder;
-    folder.write("in.mot", INPUT);
+    folder.write("in.mot", GOOD_RECORD);
     folder.write("out.bin", OLD_IMAGE);
     fs::permissions(folder / "out.bin", fs::perms::owner_read | fs::perms::group_read |
                                             fs::perms::others_read);
@@ -133,6 +129,21 @@ TEST(OverwriteQuestion, AfterYesAReadOnlyOutputCannotBeCreated) {
     ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed()));
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+// The question comes for every existing output, readable or not.
+TEST(OverwriteQuestion, IsAskedForAnExistingOutputThatCannotBeRead) {
+    TempFolder folder;
+    folder.write("in.mot", GOOD_RECORD);
+    folder.write("out.bin", OLD_IMAGE);
+    fs::permissions(folder / "out.bin", fs::perms::none);
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("n"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::declined()));
+    EXPECT_EQ(fs::status(folder / "out.bin").permissions() & fs::perms::all, fs::perms::none);
+    fs::permissions(folder / "out.bin", fs::perms::owner_read);
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 

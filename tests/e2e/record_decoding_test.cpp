@@ -1,7 +1,7 @@
 // What the records of an input do to the image and the console: S1, S2 and S3
-// records placed relative to the window start, records outside the window
-// reported and skipped, ignored lines, the size error and the checksum error
-// under both checksum rules.
+// records placed relative to the window start and clipped at its end, records
+// outside the window reported and skipped, ignored lines, the size error, data
+// that stops early, and the checksum error under both checksum rules.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
-#include "srecord_lines.hpp"
+#include "srecord_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -77,28 +77,31 @@ INSTANTIATE_TEST_SUITE_P(
                       text::windowLine(0xFFFFFFF0, 0xFFFFFFFF, 0x10), "S306FFFFFFFFAA53\n",
                       ffImage(0x10, {{0xF, hexBytes("AA")}})},
         PlacementCase{"AllThreeKindsTogether", {}, "",
-                      dataRecord(3, 0x00001F00, "\x01\x02") + "\n" +
-                          dataRecord(1, 0x0040, "\x03") + "\n" +
-                          dataRecord(2, 0x01FFF0, "\x04\x05\x06") + "\n",
+                      srec::recordLine(3, 0x00001F00, "\x01\x02") + "\n" +
+                          srec::recordLine(1, 0x0040, "\x03") + "\n" +
+                          srec::recordLine(2, 0x01FFF0, "\x04\x05\x06") + "\n",
                       ffImage(0x20000, {{0x1F00, hexBytes("0102")},
                                         {0x40, hexBytes("03")},
                                         {0x1FFF0, hexBytes("040506")}})},
         PlacementCase{"LaterRecordOverwritesEarlier", {}, "",
-                      "S1070100DEADBEEFBF\n" + dataRecord(1, 0x0101, "\x11\x22") + "\n",
+                      "S1070100DEADBEEFBF\n" + srec::recordLine(1, 0x0101, "\x11\x22") + "\n",
                       ffImage(0x20000, {{0x100, hexBytes("DE1122EF")}})},
         PlacementCase{"SixtyFourDataBytesOfEachKind", {}, "",
-                      dataRecord(1, 0x1000, bytesFrom(0, 64)) + "\n" +
-                          dataRecord(2, 0x2000, bytesFrom(64, 64)) + "\n" +
-                          dataRecord(3, 0x3000, bytesFrom(128, 64)) + "\n",
+                      srec::recordLine(1, 0x1000, bytesFrom(0, 64)) + "\n" +
+                          srec::recordLine(2, 0x2000, bytesFrom(64, 64)) + "\n" +
+                          srec::recordLine(3, 0x3000, bytesFrom(128, 64)) + "\n",
                       ffImage(0x20000, {{0x1000, bytesFrom(0, 64)},
                                         {0x2000, bytesFrom(64, 64)},
                                         {0x3000, bytesFrom(128, 64)}})},
+        // A record that runs past the window end is clipped: the image keeps its size.
+        PlacementCase{"RecordAcrossTheWindowEndIsClipped", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE,
+                      "S20802FFFE112233444E\n", ffImage(0x18000, {{0x17FFE, hexBytes("1122")}})},
         PlacementCase{"DataBytesFFAndZero", {"/ROM=0,F"}, text::windowLine(0, 0xF, 0x10),
-                      dataRecord(1, 0x0004, std::string("\x00\xFF\x00", 3)) + "\n",
+                      srec::recordLine(1, 0x0004, std::string("\x00\xFF\x00", 3)) + "\n",
                       ffImage(0x10, {{4, std::string("\x00\xFF\x00", 3)}})},
         PlacementCase{"TwosComplementRule", {"/C"}, "",
                       "S1070100DEADBEEFC0\n" +
-                          dataRecord(2, 0x010000, "\x5A", ChecksumRule::TwosComplement) + "\n",
+                          srec::recordLine(2, 0x010000, "\x5A", srec::TWOS_COMPLEMENT) + "\n",
                       ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x10000, hexBytes("5A")}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -116,7 +119,7 @@ class RecordOutsideWindow : public ::testing::TestWithParam<OutsideCase> {};
 TEST_P(RecordOutsideWindow, IsReportedAndSkippedAndTheRunGoesOn) {
     TempFolder folder;
     folder.write("in.mot", "S20801800011223344CC\n" + GetParam().line + "\n" +
-                               dataRecord(2, 0x18010, "\x55") + "\n");
+                               srec::recordLine(2, 0x18010, "\x55") + "\n");
 
     ProcessResult result = folder.run({"in.mot", "out.bin", "/ROM=18000,2FFFF"});
 
@@ -131,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
     Records, RecordOutsideWindow,
     ::testing::Values(
         OutsideCase{"S1BelowTheWindow", "S1070100DEADBEEFBF", 0x00000100},
-        OutsideCase{"OneByteBelowTheStart", dataRecord(2, 0x017FFF, "\x01\x02"), 0x00017FFF},
-        OutsideCase{"OneByteBeyondTheEnd", dataRecord(2, 0x030000, "\x01\x02"), 0x00030000},
-        OutsideCase{"S3AtTheTop", dataRecord(3, 0xFFFFFFFF, "\x01"), 0xFFFFFFFF},
+        OutsideCase{"OneByteBelowTheStart", srec::recordLine(2, 0x017FFF, "\x01\x02"), 0x00017FFF},
+        OutsideCase{"OneByteBeyondTheEnd", srec::recordLine(2, 0x030000, "\x01\x02"), 0x00030000},
+        OutsideCase{"S3AtTheTop", srec::recordLine(3, 0xFFFFFFFF, "\x01"), 0xFFFFFFFF},
         // The window test comes before the size test and the checksum test.
         OutsideCase{"WithACountThatIsTooSmall", "S1030100FB", 0x00000100},
         OutsideCase{"WithACountThatIsTooLarge", "S1FF0100", 0x00000100},
@@ -143,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordOutsideWindow, EveryOutsideRecordIsReportedInFileOrder) {
     TempFolder folder;
-    folder.write("in.mot", dataRecord(2, 0x020000, "\x01") + "\n" + "S1070100DEADBEEFBF\n" +
-                               dataRecord(3, 0x12345678, "\x02") + "\n");
+    folder.write("in.mot", srec::recordLine(2, 0x020000, "\x01") + "\n" + "S1070100DEADBEEFBF\n" +
+                               srec::recordLine(3, 0x12345678, "\x02") + "\n");
 
     ProcessResult result = folder.run({"in.mot", "out.bin"});
 
@@ -221,11 +224,43 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"S1CountOne", "S1010000", -2},
         SizeCase{"S2CountThree", "S203000000FC", -1},
         SizeCase{"S3CountOne", "S30100000000", -4},
-        SizeCase{"S1SixtyFiveBytes", dataRecord(1, 0x1000, bytesFrom(0, 65)), 65},
-        SizeCase{"S3SixtyFiveBytes", dataRecord(3, 0x1000, bytesFrom(0, 65)), 65},
+        SizeCase{"S1SixtyFiveBytes", srec::recordLine(1, 0x1000, bytesFrom(0, 65)), 65},
+        SizeCase{"S3SixtyFiveBytes", srec::recordLine(3, 0x1000, bytesFrom(0, 65)), 65},
         // The count alone decides, however few digits follow the address.
         SizeCase{"S3CountAskingFor65WithTwoDigits", "S3460000000011", 65},
         SizeCase{"LargestCount", "S1FF0000", 252}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A record whose data stops early never passes. A blank after two bytes is
+// one of the FailedRun cases of conversion_run_test.cpp.
+
+struct ShortDataCase {
+    const char* name;
+    std::string line;
+    int bytesRead;
+};
+
+class DataCutShort : public ::testing::TestWithParam<ShortDataCase> {};
+
+TEST_P(DataCutShort, IsASizeErrorWithTheBytesReadWhenItsChecksumMatches) {
+    TempFolder folder;
+    folder.write("in.mot", GetParam().line + "\n");
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::lineSizeError(GetParam().bytesRead)));
+    EXPECT_FALSE(folder.has("out.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DataCutShort,
+    ::testing::Values(
+        ShortDataCase{"StrayLetterAfterOneByte", "S1070100DEX19", 1},
+        // The pair "AX" fails on its second character and takes both.
+        ShortDataCase{"StrayLetterInsideAPair", "S1070100DEAX19", 1},
+        ShortDataCase{"ZeroByteAfterOneByte", std::string("S1070100DE\0" "19", 13), 1},
+        ShortDataCase{"BlankBeforeAnyDataByte", "S1070100 F7", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -277,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChecksumError, EndsTheRunAtTheFirstBadRecord) {
     TempFolder folder;
-    folder.write("in.mot", dataRecord(2, 0x020000, "\x01") + "\n" + "S1070100DEADBEEF00\n" +
-                               dataRecord(2, 0x030000, "\x01") + "\n" + "S1030000FC\n");
+    folder.write("in.mot", srec::recordLine(2, 0x020000, "\x01") + "\n" + "S1070100DEADBEEF00\n" +
+                               srec::recordLine(2, 0x030000, "\x01") + "\n" + "S1030000FC\n");
 
     ProcessResult result = folder.run({"in.mot", "out.bin"});
 

@@ -23,13 +23,13 @@
 #include "fault_launch.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string GOOD_RECORD = "S1070100DEADBEEFBF\n";
 constexpr std::uintmax_t WINDOW_SIZE = 0x100000;
 const std::vector<std::string> ARGUMENTS{"in.fifo", "out.bin", "/ROM=0,FFFFF", "/O"};
 
@@ -71,7 +71,7 @@ private:
 class SignalDuringConversion : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        SKIP_FOR_WINDOWS_PROGRAM("POSIX signals (windows_console_test.cpp ends a run with Ctrl-C)");
+        SKIP_FOR_WINDOWS_PROGRAM("POSIX signals (windows_console_test.cpp ends a run's process)");
         ASSERT_EQ(::mkfifo((folder / "in.fifo").c_str(), 0644), 0);
     }
     TempFolder folder;

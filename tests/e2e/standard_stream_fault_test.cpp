@@ -11,6 +11,7 @@
 #include "fault_launch.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 
 namespace e2e {
 namespace {
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NonBlockingStandardInput, TheAnswerThatComesLateIsTaken) {
     TempFolder folder;
     folder.write("in.mot", "S1070100DEADBEEFBF\n");
-    folder.write("out.bin", "old image");
+    folder.write("out.bin", OLD_IMAGE);
 
     ProcessResult result = runHexflatUnder(folder, {"--late-stdin=y"}, {"in.mot", "out.bin"});
 

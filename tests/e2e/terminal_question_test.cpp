@@ -12,6 +12,7 @@
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 #include "terminal_harness.hpp"
 
 namespace e2e {
@@ -19,18 +20,14 @@ namespace {
 
 using e2e::PrintTo;
 
-const std::string INPUT = "S1070100DEADBEEFBF\n";
-const Bytes OLD_IMAGE = "old image, not to be lost";
 const std::vector<std::string> ARGUMENTS{"in.mot", "out.bin"};
-
-Bytes newImage() { return ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}}); }
 
 class TerminalQuestion : public ::testing::Test {
 protected:
     void SetUp() override {
-        SKIP_FOR_WINDOWS_PROGRAM("POSIX terminal settings: Wine's console sets the pseudo-terminal itself "
-                                 "(windows_console_test.cpp asks at that console)");
-        folder.write("in.mot", INPUT);
+        SKIP_FOR_WINDOWS_PROGRAM("POSIX terminal settings for the program to change "
+                                 "(windows_console_test.cpp asks at Wine's console)");
+        folder.write("in.mot", GOOD_RECORD);
         folder.write("out.bin", OLD_IMAGE);
     }
 
@@ -74,7 +71,7 @@ TEST_P(TerminalKey, AnswersAtOnceWithoutEchoAndRestoresTheTerminal) {
                           onTerminal(text::overwriteQuestion() + after)));
     expectSettingsRestored(run);
     if (GetParam().replaces) {
-        EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+        EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
     } else {
         EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
     }
@@ -103,7 +100,7 @@ TEST_F(TerminalQuestion, AKeyTypedBeforeTheQuestionIsTheAnswer) {
     const Bytes echo = result.out.substr(0, 1) == "y" ? "y" : "";
     EXPECT_TRUE(endedWith(result, 0, echo + onTerminal(text::overwriteQuestion() + text::completed())));
     expectSettingsRestored(run);
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
 TEST_F(TerminalQuestion, ADeclineTypedBeforeTheQuestionIsTheAnswer) {
@@ -125,7 +122,7 @@ TEST_F(TerminalQuestion, WithoutAnExistingOutputNothingIsAskedAndTheTerminalStay
 
     EXPECT_TRUE(endedWith(result, 0, onTerminal(text::completed())));
     expectSettingsRestored(run);
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
 class SignalWhileAsking : public TerminalQuestion, public ::testing::WithParamInterface<int> {};

@@ -26,6 +26,7 @@
 
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 #include "terminal_harness.hpp"
 
 namespace e2e {
@@ -34,16 +35,12 @@ namespace {
 using e2e::PrintTo;
 namespace fs = std::filesystem;
 
-const std::string INPUT = "S1070100DEADBEEFBF\n";
-const Bytes OLD_IMAGE = "old image, not to be lost";
 const std::vector<std::string> ARGUMENTS{"in.mot", "out.bin"};
 
 // The texts as characters, in UTF-8, each line ended by the console's CR LF.
 const Bytes QUESTION = "すでに同名のファイルが存在します、上書きしますか？［Ｙ／Ｎ］。\r\n";
 const Bytes DECLINED = "処理を中断します。\r\n";
 const Bytes COMPLETED = "変換終了\r\n";
-
-Bytes newImage() { return ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}}); }
 
 // Polls the condition for up to ten seconds.
 template <typename Condition>
@@ -74,7 +71,7 @@ class WindowsConsole : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testsWindowsProgram()) GTEST_SKIP() << "a Windows console needs the Windows program";
-        folder.write("in.mot", INPUT);
+        folder.write("in.mot", GOOD_RECORD);
         folder.write("out.bin", OLD_IMAGE);
     }
 
@@ -105,7 +102,7 @@ TEST_P(ConsoleKey, AnswersAtOnceWithoutEcho) {
         << escaped(result.out);
     EXPECT_EQ(result.err, "");
     if (GetParam().replaces) {
-        EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+        EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
     } else {
         EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
     }
@@ -131,7 +128,7 @@ TEST_F(WindowsConsole, AKeyTypedBeforeTheQuestionIsTheAnswer) {
 
     EXPECT_TRUE(result.exited && result.exitStatus == 0) << describeEnd(result);
     EXPECT_EQ(shownText(result.out), QUESTION + COMPLETED) << escaped(result.out);
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
 // The process ended in the middle of the run, as Windows ends it on Ctrl-C,
@@ -147,7 +144,7 @@ TEST_F(WindowsConsole, AProcessEndedInTheRunLeavesNoImage) {
     int feed = -1;
     std::thread feeder([&] {
         feed = ::open((folder / "in.fifo").c_str(), O_WRONLY); // until the program opens it
-        if (feed >= 0) (void)!::write(feed, INPUT.data(), INPUT.size());
+        if (feed >= 0) (void)!::write(feed, GOOD_RECORD.data(), GOOD_RECORD.size());
     });
     TerminalRun run(folder.path(), {"in.fifo", "out.bin", "/ROM=0,FFFFF"}, {}, TerminalMode::Raw);
     const bool created = waitUntil([&] {

@@ -12,6 +12,7 @@
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
+#include "run_fixtures.hpp"
 
 namespace e2e {
 namespace {
@@ -19,11 +20,7 @@ namespace {
 using e2e::PrintTo;
 namespace fs = std::filesystem;
 
-const std::string GOOD_RECORD = "S1070100DEADBEEFBF\n";
 const std::string BAD_CHECKSUM = "S1070100DEADBEEF00\n";
-const Bytes OLD_IMAGE = "old image, not to be lost";
-
-Bytes newImage() { return ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}}); }
 
 class WindowsProgram : public ::testing::Test {
 protected:
@@ -95,7 +92,7 @@ TEST_F(WindowsProgram, FileNamesInAnyScriptAreOpenedAndCreatedUnderTheirOwnNames
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
     ASSERT_TRUE(folder.has(output)) << "the image went elsewhere";
-    EXPECT_TRUE(sameBytes(folder.read(output), newImage()));
+    EXPECT_TRUE(sameBytes(folder.read(output), GOOD_IMAGE));
 }
 
 TEST_F(WindowsProgram, AnExistingOutputWithAUnicodeNameIsAskedAbout) {
@@ -132,8 +129,8 @@ TEST_F(WindowsProgram, AHardLinkAsTheOutputReceivesTheImage) {
     const ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 0, text::overwriteQuestion() + text::completed()));
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), newImage()));
-    EXPECT_TRUE(sameBytes(folder.read("other.bin"), newImage()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
+    EXPECT_TRUE(sameBytes(folder.read("other.bin"), GOOD_IMAGE));
     EXPECT_EQ(fs::hard_link_count(folder / "other.bin"), 2u);
 }
 

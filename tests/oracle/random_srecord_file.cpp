@@ -5,6 +5,8 @@
 #include <map>
 #include <random>
 
+#include "srecord_builder.hpp"
+
 namespace {
 
 // Plain modulo on the generator's own output: the same files from every
@@ -31,8 +33,6 @@ std::string hex(std::uint32_t value, int digits) {
     }
     return text;
 }
-
-int addressBytes(char type) { return type == '1' ? 2 : type == '2' ? 3 : 4; }
 
 std::uint64_t lastAddress(const OracleRecord& r) { return std::uint64_t{r.address} + r.data.size() - 1; }
 
@@ -103,6 +103,12 @@ void placeWindow(OracleCase& c, Dice& dice, std::uint64_t lowest, std::uint64_t 
     c.end = static_cast<std::uint32_t>(start + size - 1);
 }
 
+// One record line with its line end.
+std::string recordLine(const OracleRecord& record, bool twos, const std::string& lineEnd) {
+    return srec::recordLine(record.type - '0', record.address, record.data,
+                            {twos ? srec::ChecksumRule::TwosComplement : srec::ChecksumRule::OnesComplement, 0, lineEnd});
+}
+
 std::uint32_t windowSize(Dice& dice) {
     const unsigned kind = dice.below(10);
     if (kind < 4) return dice.between(16, 256);
@@ -111,20 +117,6 @@ std::uint32_t windowSize(Dice& dice) {
 }
 
 } // namespace
-
-std::string recordLine(const OracleRecord& record, bool twos) {
-    const int ab = addressBytes(record.type);
-    const unsigned count = static_cast<unsigned>(ab + record.data.size() + 1);
-    std::string line = std::string("S") + record.type + hex(count, 2) + hex(record.address, 2 * ab);
-    unsigned sum = count;
-    for (int i = ab - 1; i >= 0; --i) sum += (record.address >> (8 * i)) & 0xFF;
-    for (std::uint8_t b : record.data) {
-        line += hex(b, 2);
-        sum += b;
-    }
-    const unsigned checksum = twos ? (0u - sum) & 0xFF : ~sum & 0xFF;
-    return line + hex(checksum, 2);
-}
 
 OracleCase makeOracleCase(OracleProfile profile, std::uint32_t seed) {
     Dice dice(seed * 7919u + static_cast<std::uint32_t>(profile));
@@ -183,11 +175,9 @@ OracleCase makeOracleCase(OracleProfile profile, std::uint32_t seed) {
 
 std::string OracleCase::hexflatFile() const {
     std::string file = "S00F000068656C6C6F202020202000003C" + lineEnd;
-    for (const OracleRecord& r : records) file += recordLine(r, twos) + lineEnd;
+    for (const OracleRecord& r : records) file += recordLine(r, twos, lineEnd);
     if (records.size() <= 0xFFFF) {
-        const unsigned n = static_cast<unsigned>(records.size());
-        const unsigned sum = 3 + (n >> 8) + (n & 0xFF);
-        file += "S503" + hex(n, 4) + hex(twos ? (0u - sum) & 0xFF : ~sum & 0xFF, 2) + lineEnd;
+        file += recordLine(OracleRecord{'5', static_cast<std::uint32_t>(records.size()), {}}, twos, lineEnd);
     }
     file += std::string(twos ? "S9030000FD" : "S9030000FC") + lineEnd;
     return file;
@@ -203,10 +193,10 @@ std::string OracleCase::objcopyFile() const {
         clipped.data.resize(std::min<std::uint64_t>(r.data.size(), std::uint64_t{end} - r.address + 1));
         startSupplied = startSupplied || clipped.address == start;
         endSupplied = endSupplied || lastAddress(clipped) == end;
-        file += recordLine(clipped, false) + "\n";
+        file += recordLine(clipped, false, "\n");
     }
-    if (!startSupplied) file += recordLine(OracleRecord{'3', start, {0xFF}}, false) + "\n";
-    if (!endSupplied) file += recordLine(OracleRecord{'3', end, {0xFF}}, false) + "\n";
+    if (!startSupplied) file += recordLine(OracleRecord{'3', start, {0xFF}}, false, "\n");
+    if (!endSupplied) file += recordLine(OracleRecord{'3', end, {0xFF}}, false, "\n");
     return file + "S70500000000FA\n";
 }
 

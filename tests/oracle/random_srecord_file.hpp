@@ -46,6 +46,3 @@ struct OracleCase {
 };
 
 OracleCase makeOracleCase(OracleProfile profile, std::uint32_t seed);
-
-// One record line without its line end.
-std::string recordLine(const OracleRecord& record, bool twos);

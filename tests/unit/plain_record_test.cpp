@@ -12,29 +12,19 @@
 #include <utility>
 #include <vector>
 
-#include "sample_bytes.hpp"
 #include "srecord/record_decoder.hpp"
+#include "srecord_builder.hpp"
 
 namespace {
 
-const RomWindow kWindow{0x00001000, 0x0001FFFF, 0x0001F000};
+using srec::sampleBytes;
+
+const RomWindow WINDOW{0x00001000, 0x0001FFFF, 0x0001F000};
 
 std::vector<std::pair<const char*, PlainRecordsDecoder>> decoders() {
     std::vector<std::pair<const char*, PlainRecordsDecoder>> all{{"portable", decodePlainRecordsPortably}};
     if (avx2PlainRecordsDecoder() != nullptr) all.emplace_back("avx2", avx2PlainRecordsDecoder());
     return all;
-}
-
-// An S1, S2 or S3 record with a checksum right under the rule given, no line end.
-std::string recordText(int type, std::uint32_t address, const std::vector<std::uint8_t>& data, bool twos = false) {
-    const int addressBytes = type + 1;
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(addressBytes + data.size() + 1)};
-    for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (const std::uint8_t b : bytes) sum += b;
-    bytes.push_back(static_cast<std::uint8_t>(twos ? 0u - sum : ~sum));
-    return "S" + std::to_string(type) + hexOf(bytes);
 }
 
 // Address and byte of every byte placed, in the order placed.
@@ -46,7 +36,7 @@ struct Outcome {
 };
 
 Outcome runDecoder(PlainRecordsDecoder decode, const std::string& text, std::size_t available, bool twos = false,
-                   const RomWindow& window = kWindow) {
+                   const RomWindow& window = WINDOW) {
     PlainBatch batch;
     Outcome outcome{decode(text.data(), available, window, twos, batch), {}};
     for (std::size_t r = 0; r < batch.runCount; ++r) {
@@ -59,7 +49,7 @@ Outcome runDecoder(PlainRecordsDecoder decode, const std::string& text, std::siz
 // What the line pieces of text[0, taken) and decodeRecordLine place; every
 // piece must be a good record or a lone line end.
 Placed placedPieceByPiece(const std::string& text, std::size_t taken, bool twos = false,
-                          const RomWindow& window = kWindow) {
+                          const RomWindow& window = WINDOW) {
     Placed placed;
     std::size_t at = 0;
     while (at < taken) {
@@ -84,7 +74,8 @@ TEST(PlainRecords, EveryLengthOfEveryTypeUnderBothRulesAndLineEnds) {
                 for (const bool twos : {false, true}) {
                     for (const char* end : {"\n", "\r", "\r\n"}) {
                         const std::string text =
-                            recordText(type, 0x1234, sampleBytes(n, static_cast<unsigned>(type)), twos) + end;
+                            srec::recordLine(type, 0x1234, sampleBytes(n, static_cast<unsigned>(type)),
+                                             twos ? srec::TWOS_COMPLEMENT : srec::LineShape{}) + end;
                         const Outcome got = runDecoder(decode, text, text.size(), twos);
                         ASSERT_EQ(got.taken, text.size()) << name << " " << text;
                         EXPECT_EQ(got.placed, placedPieceByPiece(text, text.size(), twos)) << name << " " << text;
@@ -101,7 +92,7 @@ TEST(PlainRecords, AnyCharacterThatIsNoDigitAnywhereLeavesTheLine) {
     const std::string notDigits = std::string("/:@G`agz \x7F\x80\xFF\n\r", 14) + std::string(1, '\0');
     for (const auto& [name, decode] : decoders()) {
         for (const std::size_t n : {1u, 5u, 9u, 10u, 11u, 12u, 26u, 27u, 28u, 32u, 58u, 64u}) {
-            const std::string good = recordText(3, 0x2000, sampleBytes(n, 4)) + "\n";
+            const std::string good = srec::recordLine(3, 0x2000, sampleBytes(n, 4)) + "\n";
             for (std::size_t at = 0; at + 1 < good.size(); ++at) {
                 for (const char bad : notDigits) {
                     std::string text = good;
@@ -117,9 +108,8 @@ TEST(PlainRecords, AnyCharacterThatIsNoDigitAnywhereLeavesTheLine) {
 }
 
 TEST(PlainRecords, LinesThatAreNoPlainRecordAreLeftToThePieces) {
-    const std::string s3 = recordText(3, 0x2000, sampleBytes(16, 1));
-    std::string wrongSum = s3;
-    wrongSum[wrongSum.size() - 1] = wrongSum.back() == '0' ? '1' : '0';
+    const std::string s3 = srec::recordLine(3, 0x2000, sampleBytes(16, 1));
+    const std::string wrongSum = srec::recordLine(3, 0x2000, sampleBytes(16, 1), srec::WRONG_CHECKSUM);
     std::string lowerCase = s3;
     lowerCase[14] = 'a';
     const std::vector<std::string> lines{
@@ -132,9 +122,9 @@ TEST(PlainRecords, LinesThatAreNoPlainRecordAreLeftToThePieces) {
         "s3" + s3.substr(2) + "\n",
         "S5" + s3.substr(2) + "\n",
         "S0" + s3.substr(2) + "\n",
-        recordText(3, 0x0FFF, sampleBytes(16, 1)) + "\n",      // below the window
-        recordText(3, 0x00020000, sampleBytes(16, 1)) + "\n",  // above it
-        recordText(3, 0x2000, sampleBytes(65, 1)) + "\n",      // 65 data bytes
+        srec::recordLine(3, 0x0FFF, sampleBytes(16, 1)) + "\n",      // below the window
+        srec::recordLine(3, 0x00020000, sampleBytes(16, 1)) + "\n",  // above it
+        srec::recordLine(3, 0x2000, sampleBytes(65, 1)) + "\n",      // 65 data bytes
         "S30520000000DA\n",                                      // no data byte
         "S705000000FA\n",
         "\x1A",
@@ -142,7 +132,7 @@ TEST(PlainRecords, LinesThatAreNoPlainRecordAreLeftToThePieces) {
     };
     for (const auto& [name, decode] : decoders()) {
         for (const std::string& line : lines) {
-            const std::string text = line + recordText(3, 0x3000, sampleBytes(8, 2)) + "\n";
+            const std::string text = line + srec::recordLine(3, 0x3000, sampleBytes(8, 2)) + "\n";
             EXPECT_EQ(runDecoder(decode, text, text.size()).taken, 0u) << name << " " << line;
         }
         // A line not read to its end yet waits, whatever is missing.
@@ -154,10 +144,10 @@ TEST(PlainRecords, LinesThatAreNoPlainRecordAreLeftToThePieces) {
 }
 
 TEST(PlainRecords, StopsAtTheFirstLineThatIsNotPlainAndPlacesWhatCameBefore) {
-    const std::string before = recordText(2, 0x4000, sampleBytes(32, 1)) + "\r\n" +
-                               recordText(2, 0x4020, sampleBytes(32, 2)) + "\n";
-    const std::string text = before + recordText(2, 0x4040, sampleBytes(32, 3)) + " \n" +
-                             recordText(2, 0x4060, sampleBytes(32, 4)) + "\n";
+    const std::string before = srec::recordLine(2, 0x4000, sampleBytes(32, 1)) + "\r\n" +
+                               srec::recordLine(2, 0x4020, sampleBytes(32, 2)) + "\n";
+    const std::string text = before + srec::recordLine(2, 0x4040, sampleBytes(32, 3)) + " \n" +
+                             srec::recordLine(2, 0x4060, sampleBytes(32, 4)) + "\n";
     const std::size_t stop = before.size();
     for (const auto& [name, decode] : decoders()) {
         const Outcome got = runDecoder(decode, text, text.size());
@@ -171,11 +161,11 @@ TEST(PlainRecords, RecordsThatFollowEachOtherFormOneRunOthersStartANewOne) {
     const std::vector<std::uint32_t> addresses{0x5000, 0x5020, 0x5040, 0x6000, 0x5FE0, 0x5FE0, 0x6000};
     std::string text;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
-        text += recordText(3, addresses[i], sampleBytes(32, static_cast<unsigned>(i))) + "\n";
+        text += srec::recordLine(3, addresses[i], sampleBytes(32, static_cast<unsigned>(i))) + "\n";
     }
     for (const auto& [name, decode] : decoders()) {
         PlainBatch batch;
-        EXPECT_EQ(decode(text.data(), text.size(), kWindow, false, batch), text.size()) << name;
+        EXPECT_EQ(decode(text.data(), text.size(), WINDOW, false, batch), text.size()) << name;
         ASSERT_EQ(batch.runCount, 4u) << name; // 5000-505F, 6000-607F, 5FE0-5FFF, 5FE0-601F
         EXPECT_EQ(batch.runs[0].address, 0x5000u);
         EXPECT_EQ(batch.runs[0].length, 96u);
@@ -192,7 +182,7 @@ TEST(PlainRecords, AFullBatchStopsAtALineEndAndTheNextCallGoesOn) {
         // First records in pairs with gaps between, so that runs fill up,
         // then one long run, so that data fills up.
         const std::uint32_t address = i < 400 ? 0x1000 + 64 * i + 32 * (i % 2) : 0x8000 + 32 * (i - 400);
-        text += recordText(2, address, sampleBytes(32, i)) + "\n";
+        text += srec::recordLine(2, address, sampleBytes(32, i)) + "\n";
     }
     for (const auto& [name, decode] : decoders()) {
         Placed placed;
@@ -214,7 +204,7 @@ TEST(PlainRecords, AFullBatchStopsAtALineEndAndTheNextCallGoesOn) {
 TEST(PlainRecords, ARecordAtTheWindowEndIsTakenWhole) {
     // Bytes past the end are dropped when placed, as for any good record.
     const RomWindow top{0xFFFFFF00, 0xFFFFFFFF, 0x100};
-    const std::string text = recordText(3, 0xFFFFFFF0, sampleBytes(32, 7)) + "\n";
+    const std::string text = srec::recordLine(3, 0xFFFFFFF0, sampleBytes(32, 7)) + "\n";
     for (const auto& [name, decode] : decoders()) {
         const Outcome got = runDecoder(decode, text, text.size(), false, top);
         EXPECT_EQ(got.taken, text.size()) << name;

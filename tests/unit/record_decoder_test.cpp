@@ -11,8 +11,8 @@ RomWindow window(std::uint32_t start, std::uint32_t end) {
     return RomWindow{start, end, end - start + 1};
 }
 
-const RomWindow kDefault = window(0, 0x1FFFF);
-const RomWindow kWindow18000 = window(0x18000, 0x2FFFF);
+const RomWindow DEFAULT_WINDOW = window(0, 0x1FFFF);
+const RomWindow WINDOW_18000 = window(0x18000, 0x2FFFF);
 
 struct DecodeCase {
     const char* name;
@@ -51,67 +51,67 @@ const std::string k64Bytes(128, '0');
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeCases,
     ::testing::Values(
-        DecodeCase{"s1", "S1070100DEADBEEFBF\n", kDefault, false, RecordKind::Data, 0x100,
+        DecodeCase{"s1", "S1070100DEADBEEFBF\n", DEFAULT_WINDOW, false, RecordKind::Data, 0x100,
                    {0xDE, 0xAD, 0xBE, 0xEF}, 0, 0, 0},
-        DecodeCase{"s1_crlf", "S1070100DEADBEEFBF\r", kDefault, false, RecordKind::Data, 0x100,
+        DecodeCase{"s1_crlf", "S1070100DEADBEEFBF\r", DEFAULT_WINDOW, false, RecordKind::Data, 0x100,
                    {0xDE, 0xAD, 0xBE, 0xEF}, 0, 0, 0},
-        DecodeCase{"s1_twos_fails", "S1070100DEADBEEFBF\n", kDefault, true, RecordKind::ChecksumError,
+        DecodeCase{"s1_twos_fails", "S1070100DEADBEEFBF\n", DEFAULT_WINDOW, true, RecordKind::ChecksumError,
                    0x100, {0xDE, 0xAD, 0xBE, 0xEF}, 0, 0xFCC0, 0x00BF},
-        DecodeCase{"s1_twos", "S1070100DEADBEEFC0\n", kDefault, true, RecordKind::Data, 0x100,
+        DecodeCase{"s1_twos", "S1070100DEADBEEFC0\n", DEFAULT_WINDOW, true, RecordKind::Data, 0x100,
                    {0xDE, 0xAD, 0xBE, 0xEF}, 0, 0, 0},
-        DecodeCase{"s1_ones_fails", "S1070100DEADBEEFC0\n", kDefault, false, RecordKind::ChecksumError,
+        DecodeCase{"s1_ones_fails", "S1070100DEADBEEFC0\n", DEFAULT_WINDOW, false, RecordKind::ChecksumError,
                    0x100, {0xDE, 0xAD, 0xBE, 0xEF}, 0, 0xFCBF, 0x00C0},
-        DecodeCase{"s2", "S20801800011223344CC", kWindow18000, false, RecordKind::Data, 0x18000,
+        DecodeCase{"s2", "S20801800011223344CC", WINDOW_18000, false, RecordKind::Data, 0x18000,
                    {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
         DecodeCase{"s3_top_bit", "S3098000000011223344CC", window(0x7FFFFF00, 0x80000FFF), false,
                    RecordKind::Data, 0x80000000, {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
-        DecodeCase{"s1_below_window", "S1070100DEADBEEFBF", kWindow18000, false,
+        DecodeCase{"s1_below_window", "S1070100DEADBEEFBF", WINDOW_18000, false,
                    RecordKind::OutsideWindow, 0x100, {}, 0, 0, 0},
         DecodeCase{"s2_one_below", "S20801800011223344CC", window(0x18001, 0x2FFFF), false,
                    RecordKind::OutsideWindow, 0x18000, {}, 0, 0, 0},
-        DecodeCase{"s2_one_above", "S20803000011223344CC", kWindow18000, false,
+        DecodeCase{"s2_one_above", "S20803000011223344CC", WINDOW_18000, false,
                    RecordKind::OutsideWindow, 0x30000, {}, 0, 0, 0},
-        DecodeCase{"s2_at_window_end", "S20802FFFF112233444D", kWindow18000, false, RecordKind::Data,
+        DecodeCase{"s2_at_window_end", "S20802FFFF112233444D", WINDOW_18000, false, RecordKind::Data,
                    0x2FFFF, {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
-        DecodeCase{"s2_at_window_start", "S20801800011223344CC", kWindow18000, false, RecordKind::Data,
+        DecodeCase{"s2_at_window_start", "S20801800011223344CC", WINDOW_18000, false, RecordKind::Data,
                    0x18000, {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
         // Outside the window wins over a bad count.
-        DecodeCase{"outside_before_size", "S1FF0100", kWindow18000, false, RecordKind::OutsideWindow,
+        DecodeCase{"outside_before_size", "S1FF0100", WINDOW_18000, false, RecordKind::OutsideWindow,
                    0x100, {}, 0, 0, 0},
-        DecodeCase{"no_data", "S1030000FC", kDefault, false, RecordKind::SizeError, 0, {}, 0, 0, 0},
-        DecodeCase{"count_1_s1", "S1010000", kDefault, false, RecordKind::SizeError, 0, {}, -2, 0, 0},
-        DecodeCase{"count_1_s3", "S30100000000", kDefault, false, RecordKind::SizeError, 0, {}, -4, 0, 0},
-        DecodeCase{"65_bytes", "S34600000000" + k64Bytes + "00" + "B9", kDefault, false,
+        DecodeCase{"no_data", "S1030000FC", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {}, 0, 0, 0},
+        DecodeCase{"count_1_s1", "S1010000", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {}, -2, 0, 0},
+        DecodeCase{"count_1_s3", "S30100000000", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {}, -4, 0, 0},
+        DecodeCase{"65_bytes", "S34600000000" + k64Bytes + "00" + "B9", DEFAULT_WINDOW, false,
                    RecordKind::SizeError, 0, {}, 65, 0, 0},
-        DecodeCase{"65_bytes_count_alone", "S34600000000", kDefault, false, RecordKind::SizeError, 0, {},
+        DecodeCase{"65_bytes_count_alone", "S34600000000", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {},
                    65, 0, 0},
-        DecodeCase{"lower_case_data", "S1070100DEaDBEEFBF", kDefault, false, RecordKind::ChecksumError,
+        DecodeCase{"lower_case_data", "S1070100DEaDBEEFBF", DEFAULT_WINDOW, false, RecordKind::ChecksumError,
                    0x100, {0xDE}, 0, 0xFF19, 0x00DB},
-        DecodeCase{"checksum_taken_as_data", "S1070100DEAD6C\n", kDefault, false,
+        DecodeCase{"checksum_taken_as_data", "S1070100DEAD6C\n", DEFAULT_WINDOW, false,
                    RecordKind::ChecksumError, 0x100, {0xDE, 0xAD, 0x6C}, 0, 0xFE00, 0xFFFF},
-        DecodeCase{"cut_at_end", "S1070100DEAD", kDefault, false, RecordKind::ChecksumError, 0x100,
+        DecodeCase{"cut_at_end", "S1070100DEAD", DEFAULT_WINDOW, false, RecordKind::ChecksumError, 0x100,
                    {0xDE, 0xAD}, 0, 0xFE6C, 0xFFFF},
-        DecodeCase{"stray_blank_short", "S1070100DEAD 6C", kDefault, false, RecordKind::ShortData, 0x100,
+        DecodeCase{"stray_blank_short", "S1070100DEAD 6C", DEFAULT_WINDOW, false, RecordKind::ShortData, 0x100,
                    {0xDE, 0xAD}, 0, 0, 0},
-        DecodeCase{"s0", "S00600004844521B", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"s5", "S5030001FB", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"s9", "S9030000FC", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"empty", "", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"lone_s", "S", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"blank_first", " S1070100DEADBEEFBF", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"lower_s", "s1070100DEADBEEFBF", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"count_zero", "S1000100", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"count_lower", "S1a70100", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"address_lower", "S10701a0DEADBEEFBF", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"address_cut", "S10701", kDefault, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
-        DecodeCase{"zero_byte", std::string("S1070100DE\0DBEEFBF", 18), kDefault, false,
+        DecodeCase{"s0", "S00600004844521B", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"s5", "S5030001FB", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"s9", "S9030000FC", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"empty", "", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"lone_s", "S", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"blank_first", " S1070100DEADBEEFBF", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"lower_s", "s1070100DEADBEEFBF", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"count_zero", "S1000100", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"count_lower", "S1a70100", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"address_lower", "S10701a0DEADBEEFBF", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"address_cut", "S10701", DEFAULT_WINDOW, false, RecordKind::Ignored, 0, {}, 0, 0, 0},
+        DecodeCase{"zero_byte", std::string("S1070100DE\0DBEEFBF", 18), DEFAULT_WINDOW, false,
                    RecordKind::ChecksumError, 0x100, {0xDE}, 0, 0xFF19, 0x00DB}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordDecoder, SixtyFourBytesIsTheLargestRecord) {
     // S3 count 0x45: four address bytes, 64 data bytes of 0x00 and the checksum.
     const std::string line = "S34500000000" + k64Bytes + "BA";
-    const DecodedRecord r = decodeRecordLine(line.data(), line.size(), kDefault, false);
+    const DecodedRecord r = decodeRecordLine(line.data(), line.size(), DEFAULT_WINDOW, false);
     EXPECT_EQ(r.kind, RecordKind::Data);
     EXPECT_EQ(r.dataRead, 64);
 }
@@ -119,7 +119,7 @@ TEST(RecordDecoder, SixtyFourBytesIsTheLargestRecord) {
 TEST(RecordDecoder, NothingBehindTheLengthIsRead) {
     // The checksum pair lies behind the given length and must not be seen.
     const std::string line = "S1070100DEADBEEFBF";
-    const DecodedRecord r = decodeRecordLine(line.data(), line.size() - 2, kDefault, false);
+    const DecodedRecord r = decodeRecordLine(line.data(), line.size() - 2, DEFAULT_WINDOW, false);
     EXPECT_EQ(r.kind, RecordKind::ChecksumError);
     EXPECT_EQ(r.stated, 0xFFFF);
 }

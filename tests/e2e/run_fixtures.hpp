@@ -1,0 +1,33 @@
+#pragma once
+
+// What the end-to-end tests share: the record most runs convert, the image it
+// gives in the default window, the contents of an output that must not be
+// lost, and the names a folder holds.
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "process_harness.hpp"
+
+namespace e2e {
+
+// A record at 0x100 with the data DE AD BE EF and the one's complement
+// checksum, then a line feed.
+inline const std::string GOOD_RECORD = "S1070100DEADBEEFBF\n";
+
+// The same record with the checksum that holds only under the two's
+// complement rule of /C.
+inline const std::string TWOS_COMPLEMENT_RECORD = "S1070100DEADBEEFC0\n";
+
+// The image of GOOD_RECORD in the default window 0..1FFFF.
+inline const Bytes GOOD_IMAGE = ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}});
+
+// An existing output: bytes no image can be, so a test sees whether it stayed.
+inline const Bytes OLD_IMAGE = "old image, not to be lost";
+
+// The names of the entries in a folder, its subfolders not looked into.
+std::set<std::string> folderEntries(const std::filesystem::path& folder);
+inline std::set<std::string> folderEntries(const TempFolder& folder) { return folderEntries(folder.path()); }
+
+} // namespace e2e
