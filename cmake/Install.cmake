@@ -1,7 +1,9 @@
 # Install rules, the manual page and the Debian package.
 #
-#   cmake --install build --prefix ~/.local     bin/hexflat, share/man/man1/hexflat.1
-#   (cd build && cpack -G DEB)                   hexflat_<version>_<arch>.deb
+#   cmake --install build --prefix ~/.local --strip
+#       bin/hexflat, share/man/man1/hexflat.1.gz, share/doc/hexflat/{copyright,changelog.gz}
+#   (cd build && cpack -G DEB)
+#       hexflat_<version>_<arch>.deb with the same files under /usr
 #
 # The Windows build packs a zip instead (WindowsPackage.cmake).
 
@@ -15,6 +17,30 @@ include(GNUInstallDirs)
 # The manual page carries the version of project(VERSION), like the usage screen.
 set(HEXFLAT_MAN_PAGE ${PROJECT_BINARY_DIR}/man/hexflat.1)
 configure_file(${PROJECT_SOURCE_DIR}/man/hexflat.1.in ${HEXFLAT_MAN_PAGE} @ONLY)
+set(HEXFLAT_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+
+# The manual page and the changelog are installed compressed, as Debian wants them; -n leaves the
+# name and time out of the header, so the same text always gives the same bytes.
+find_program(HEXFLAT_GZIP gzip)
+if(HEXFLAT_GZIP)
+  set(compressed_docs)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/compressed)
+  foreach(doc ${HEXFLAT_MAN_PAGE} ${HEXFLAT_CHANGELOG})
+    get_filename_component(name ${doc} NAME)
+    set(compressed ${PROJECT_BINARY_DIR}/compressed/${name}.gz)
+    add_custom_command(OUTPUT ${compressed}
+                       COMMAND ${HEXFLAT_GZIP} -9n -c ${doc} > ${compressed}
+                       DEPENDS ${doc}
+                       COMMENT "Compressing ${name}")
+    list(APPEND compressed_docs ${compressed})
+  endforeach()
+  add_custom_target(hexflat_compressed_docs ALL DEPENDS ${compressed_docs})
+  list(GET compressed_docs 0 installed_man_page)
+  list(GET compressed_docs 1 installed_changelog)
+else()
+  set(installed_man_page ${HEXFLAT_MAN_PAGE})
+  set(installed_changelog ${HEXFLAT_CHANGELOG})
+endif()
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
@@ -22,19 +48,32 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS hexflat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${HEXFLAT_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# strip keeps the .comment section, the compilers' version strings; a stripped install drops it too.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:hexflat>\"
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"objcopy could not remove the .comment section of hexflat\")
+      endif()
+    endif()")
+endif()
+install(FILES ${installed_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${installed_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(HEXFLAT_TESTS)
   add_test(NAME man_page_lint
-           COMMAND ${PROJECT_SOURCE_DIR}/man/lint-man-page.sh ${HEXFLAT_MAN_PAGE})
+           COMMAND ${PROJECT_SOURCE_DIR}/.ci/lint-man-page ${HEXFLAT_MAN_PAGE})
   set_tests_properties(man_page_lint PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 # Package metadata, shared by every CPack generator.
 set(CPACK_PACKAGE_NAME hexflat)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "hexflat project")
-set(CPACK_PACKAGE_CONTACT "hexflat project")
+set(CPACK_PACKAGE_VENDOR "The hexflat developers")
+set(CPACK_PACKAGE_CONTACT "hexflat developers <hexflat@users.noreply.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "hexflat reads a Motorola S-record file (S1, S2 and S3 records) and writes
@@ -42,6 +81,7 @@ the exact binary image of one address window, filling every byte that no
 record supplies with 0xFF. Every record's checksum is verified; a bad
 record stops the run and no incomplete image is left behind.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY hexflat)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/out/")
@@ -49,7 +89,7 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/out/")
 # Debian package.
 set(CPACK_DEBIAN_PACKAGE_NAME hexflat)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "hexflat project")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
