@@ -12,8 +12,8 @@
 // Windows does while the question waits) nor as a Ctrl-C event (as in the
 // run), so those stay with the console key events of the unit tests.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,8 +98,7 @@ TEST_P(ConsoleKey, AnswersAtOnceWithoutEcho) {
     ProcessResult result = run.waitForEnd();
 
     EXPECT_TRUE(result.exited && result.exitStatus == (GetParam().replaces ? 0 : 1)) << describeEnd(result);
-    EXPECT_EQ(shownText(result.out), QUESTION + (GetParam().replaces ? COMPLETED : DECLINED))
-        << escaped(result.out);
+    EXPECT_EQ(shownText(result.out), QUESTION + (GetParam().replaces ? COMPLETED : DECLINED)) << escaped(result.out);
     EXPECT_EQ(result.err, "");
     if (GetParam().replaces) {
         EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
@@ -108,18 +107,13 @@ TEST_P(ConsoleKey, AnswersAtOnceWithoutEcho) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ConsoleKey,
-    ::testing::Values(KeyCase{"LowerY", "y", true},
-                      KeyCase{"UpperY", "Y", true},
-                      KeyCase{"LowerN", "n", false},
-                      KeyCase{"Enter", "\r", false},
-                      KeyCase{"Escape", "\x1B", false},
-                      KeyCase{"CtrlZ", "\x1A", false},
-                      // An extended key: its first code declines, the rest stays unread.
-                      KeyCase{"ArrowUp", "\x1B[A", false},
-                      KeyCase{"FullWidthY", "ｙ", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
+                         ::testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true},
+                                           KeyCase{"LowerN", "n", false}, KeyCase{"Enter", "\r", false},
+                                           KeyCase{"Escape", "\x1B", false}, KeyCase{"CtrlZ", "\x1A", false},
+                                           // An extended key: its first code declines, the rest stays unread.
+                                           KeyCase{"ArrowUp", "\x1B[A", false}, KeyCase{"FullWidthY", "ｙ", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowsConsole, AKeyTypedBeforeTheQuestionIsTheAnswer) {
     TerminalRun run(folder.path(), ARGUMENTS, "y", TerminalMode::Raw);

@@ -33,10 +33,10 @@ protected:
 struct MessageCase {
     const char* name;
     std::vector<std::string> arguments;
-    std::string input;     // in.mot
-    bool outputExists;     // out.bin there before the run
-    Bytes answer;          // standard input
-    int lineEnds;          // line feeds the messages hold
+    std::string input; // in.mot
+    bool outputExists; // out.bin there before the run
+    Bytes answer;      // standard input
+    int lineEnds;      // line feeds the messages hold
 };
 
 class EveryMessage : public ::testing::TestWithParam<MessageCase> {};
@@ -66,19 +66,19 @@ TEST_P(EveryMessage, EndsItsLinesWithCrLf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, EveryMessage,
-    ::testing::Values(
-        MessageCase{"UsageScreen", {}, "", false, "", 9},
-        MessageCase{"WindowLineAndCompletion", {"in.mot", "out.bin", "/ROM=0,FFFF"}, GOOD_RECORD, false, "", 2},
-        MessageCase{"AddressSetError", {"in.mot", "out.bin", "/ROM=200,100"}, "", false, "", 2},
-        MessageCase{"RomSizeError", {"in.mot", "out.bin", "/ROM=0,E"}, "", false, "", 2},
-        MessageCase{"InputMissing", {"none.mot", "out.bin"}, "", false, "", 1},
-        MessageCase{"InputIsAFolder", {".", "out.bin"}, "", false, "", 1},
-        MessageCase{"SameFile", {"in.mot", "in.mot"}, GOOD_RECORD, false, "", 1},
-        MessageCase{"QuestionDeclined", {"in.mot", "out.bin"}, GOOD_RECORD, true, "n", 2},
-        MessageCase{"QuestionThenOutputError", {"in.mot", "."}, GOOD_RECORD, false, "y", 2},
-        MessageCase{"AddressOver", {"in.mot", "out.bin", "/ROM=1000,1FFF"}, GOOD_RECORD, false, "", 3},
-        MessageCase{"LineSizeErrorHasNoLineEnd", {"in.mot", "out.bin"}, "S1030100FB\n", false, "", 0},
-        MessageCase{"ChecksumError", {"in.mot", "out.bin"}, BAD_CHECKSUM, false, "", 4}),
+    ::testing::Values(MessageCase{"UsageScreen", {}, "", false, "", 9},
+                      MessageCase{
+                          "WindowLineAndCompletion", {"in.mot", "out.bin", "/ROM=0,FFFF"}, GOOD_RECORD, false, "", 2},
+                      MessageCase{"AddressSetError", {"in.mot", "out.bin", "/ROM=200,100"}, "", false, "", 2},
+                      MessageCase{"RomSizeError", {"in.mot", "out.bin", "/ROM=0,E"}, "", false, "", 2},
+                      MessageCase{"InputMissing", {"none.mot", "out.bin"}, "", false, "", 1},
+                      MessageCase{"InputIsAFolder", {".", "out.bin"}, "", false, "", 1},
+                      MessageCase{"SameFile", {"in.mot", "in.mot"}, GOOD_RECORD, false, "", 1},
+                      MessageCase{"QuestionDeclined", {"in.mot", "out.bin"}, GOOD_RECORD, true, "n", 2},
+                      MessageCase{"QuestionThenOutputError", {"in.mot", "."}, GOOD_RECORD, false, "y", 2},
+                      MessageCase{"AddressOver", {"in.mot", "out.bin", "/ROM=1000,1FFF"}, GOOD_RECORD, false, "", 3},
+                      MessageCase{"LineSizeErrorHasNoLineEnd", {"in.mot", "out.bin"}, "S1030100FB\n", false, "", 0},
+                      MessageCase{"ChecksumError", {"in.mot", "out.bin"}, BAD_CHECKSUM, false, "", 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Names outside the system's code page, one beyond the 16-bit plane among

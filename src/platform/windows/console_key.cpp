@@ -31,9 +31,8 @@ int readKeyEvent() {
         if (!ReadConsoleInputW(consoleInput, &record, 1, &got)) return -1;
         if (got != 1 || record.EventType != KEY_EVENT) continue;
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        const int answer = answerFromKeyEvent(ConsoleKeyEvent{key.bKeyDown != FALSE,
-                                                              static_cast<char16_t>(key.uChar.UnicodeChar),
-                                                              key.wVirtualKeyCode});
+        const int answer = answerFromKeyEvent(
+            ConsoleKeyEvent{key.bKeyDown != FALSE, static_cast<char16_t>(key.uChar.UnicodeChar), key.wVirtualKeyCode});
         if (answer >= 0) return answer;
     }
 }
@@ -45,8 +44,8 @@ int readConsoleInputKey(HANDLE input, DWORD mode) {
     savedMode = mode;
     SetConsoleCtrlHandler(restoreOnEnd, TRUE);
     InterlockedExchange(&modeChanged, 1);
-    if (!SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                          ENABLE_PROCESSED_INPUT))) {
+    if (!SetConsoleMode(input,
+                        mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT))) {
         InterlockedExchange(&modeChanged, 0);
     }
     const int key = readKeyEvent();

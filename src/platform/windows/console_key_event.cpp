@@ -17,10 +17,10 @@ bool changesKeyboardState(std::uint16_t key) {
     default:
         break;
     }
-    return (key >= 0x15 && key <= 0x19)    // Kana, Junja, Final, Kanji
-           || (key >= 0x1C && key <= 0x1F) // Convert, Nonconvert, Accept, Mode change
-           || (key >= 0xA0 && key <= 0xA5) // left and right Shift, Ctrl, Alt
-           || key == 0xE5                  // a key the input method is processing
+    return (key >= 0x15 && key <= 0x19)     // Kana, Junja, Final, Kanji
+           || (key >= 0x1C && key <= 0x1F)  // Convert, Nonconvert, Accept, Mode change
+           || (key >= 0xA0 && key <= 0xA5)  // left and right Shift, Ctrl, Alt
+           || key == 0xE5                   // a key the input method is processing
            || (key >= 0xF0 && key <= 0xF6); // the Japanese keyboard's mode keys
 }
 

@@ -12,8 +12,7 @@ namespace {
 bool nameIsHandle(const char* name, HANDLE handle) {
     FileHandleIdentity opened;
     FileHandleIdentity named;
-    return identityOfHandle(handle, opened) && identityOfName(wideName(name).c_str(), named) &&
-           sameFile(opened, named);
+    return identityOfHandle(handle, opened) && identityOfName(wideName(name).c_str(), named) && sameFile(opened, named);
 }
 
 } // namespace
