@@ -1,7 +1,8 @@
 // What only the Windows program has: the CR LF of its text stream on every
 // line end of every message, file names in any script through the wide
-// command line and file calls, the read-only attribute, and a hard link as
-// the output. The cases skip themselves for other programs.
+// command line and file calls, the read-only attribute, a hard link as the
+// output, and a full disk that is no device. The cases skip themselves for
+// other programs.
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,48 @@ TEST_F(WindowsProgram, AFailedRunThroughAHardLinkRemovesOnlyTheOutputsName) {
     EXPECT_TRUE(endedWith(result, 1, text::checksumError(0xFCBF, 0x0000)));
     EXPECT_FALSE(folder.has("out.bin"));
     EXPECT_TRUE(folder.has("other.bin"));
+}
+
+// A file system of 64 KiB, mounted for the test's lifetime: the disk that
+// fills up, which Windows has as a full drive and Linux also as /dev/full.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& where) : where_(where) {
+        fs::create_directory(where_);
+        const ProcessResult mounted =
+            runProcess("/bin/mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", where_.string()},
+                       StandardInput::devNull(), where_.parent_path());
+        mounted_ = mounted.exited && mounted.exitStatus == 0;
+        if (!mounted_) why_ = describeEnd(mounted) + ": " + mounted.err;
+    }
+    ~SmallDisk() {
+        if (mounted_) runProcess("/bin/umount", {where_.string()}, StandardInput::devNull(), where_.parent_path());
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& whyNot() const { return why_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+TEST_F(WindowsProgram, AFullDiskGivesTheOutputErrorAndLeavesNoImage) {
+    SmallDisk disk(folder / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here (mount: " << disk.whyNot() << ")";
+    folder.write("in.mot", GOOD_RECORD);
+    folder.write("disk/old.bin", OLD_IMAGE);
+
+    // The default window, 128 KiB, does not fit; neither after the question.
+    const ProcessResult created = folder.run({"in.mot", "disk/out.bin"});
+    const ProcessResult replaced = folder.run({"in.mot", "disk/old.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(created, 1, text::outputFailed()));
+    EXPECT_FALSE(folder.has("disk/out.bin"));
+    EXPECT_TRUE(endedWith(replaced, 1, text::overwriteQuestion() + text::outputFailed()));
+    EXPECT_FALSE(folder.has("disk/old.bin"));
 }
 
 } // namespace
