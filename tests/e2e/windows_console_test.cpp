@@ -5,8 +5,9 @@
 //
 // The question's key is read as one console key without Enter and without
 // echo, a key typed ahead counts, and the texts appear as characters (UTF-8,
-// the terminal's encoding) rather than as Shift_JIS bytes. A run whose
-// process ends leaves no image.
+// the terminal's encoding) rather than as Shift_JIS bytes: Wine's console
+// has code page 437 here, so only the console's wide output shows them right.
+// A run whose process ends leaves no image.
 //
 // Wine's console hands Ctrl-C to the program neither as the key 0x03 (as
 // Windows does while the question waits) nor as a Ctrl-C event (as in the
