@@ -40,7 +40,7 @@ void runConversion() {
     if (!openInputFile(settings.inputPath.c_str())) endWith(TEXT_INPUT_NOT_FOUND);
     if (inputFileIsFolder()) endWith(TEXT_INPUT_UNREADABLE);
     if (isInputFile(outputPath)) endWith(TEXT_SAME_FILE);
-    if (isStandardOutput(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
+    if (isStandardOutput(outputPath) || isFolder(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
 
     if (!settings.skipOverwriteConfirm && pathExists(outputPath) && !overwriteConfirmed()) {
         endWith(TEXT_RUN_ABORTED);

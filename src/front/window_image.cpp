@@ -1,9 +1,27 @@
 #include "front/window_image.hpp"
 
 #include <cstring>
+#include <new>
+
+#include "platform/image_memory.hpp"
+
+void WindowImage::Release::operator()(std::uint8_t* bytes) const {
+    ::operator delete[](bytes, std::align_val_t{LARGE_PAGE_SIZE});
+}
+
+void WindowImage::reset(std::uint32_t size) {
+    bytes_.reset();
+    size_ = 0;
+    auto* bytes = static_cast<std::uint8_t*>(::operator new[](size, std::align_val_t{LARGE_PAGE_SIZE}));
+    bytes_.reset(bytes);
+    size_ = size;
+    // The advice goes before the fill: the fill is what first touches the pages.
+    preferLargePages(bytes, size);
+    std::memset(bytes, FILL_BYTE, size);
+}
 
 void WindowImage::place(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
-    if (n == 0 || offset >= bytes_.size()) return;
-    const std::size_t room = bytes_.size() - offset;
-    std::memcpy(bytes_.data() + offset, bytes, n < room ? n : room);
+    if (n == 0 || offset >= size_) return;
+    const std::size_t room = size_ - offset;
+    std::memcpy(bytes_.get() + offset, bytes, n < room ? n : room);
 }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 constexpr std::uint8_t FILL_BYTE = 0xFF;
 
@@ -10,17 +10,22 @@ constexpr std::uint8_t FILL_BYTE = 0xFF;
 // start + k, and holds FILL_BYTE until a record puts a byte there.
 class WindowImage {
 public:
-    // Makes the image size bytes of FILL_BYTE.
-    void reset(std::uint32_t size) { bytes_.assign(size, FILL_BYTE); }
+    // Makes the image size bytes of FILL_BYTE, in fresh memory that the
+    // system may back with large pages (platform/image_memory.hpp).
+    void reset(std::uint32_t size);
 
     // Copies n bytes in from offset on; a later call wins over an earlier one
     // where they meet. Bytes that would lie past the end are dropped: the
     // image keeps its size.
     void place(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
 
-    const std::uint8_t* data() const { return bytes_.data(); }
-    std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::uint32_t size() const { return size_; }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    struct Release {
+        void operator()(std::uint8_t* bytes) const;
+    };
+    std::unique_ptr<std::uint8_t[], Release> bytes_;
+    std::uint32_t size_ = 0;
 };

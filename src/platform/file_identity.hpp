@@ -10,7 +10,12 @@ bool pathExists(const char* path);
 // link or second name of the same file.
 bool isInputFile(const char* path);
 
+// True when path names a folder, or a link that leads to one.
+bool isFolder(const char* path);
+
 // True when path names the file or pipe that standard output goes to, so
-// that the texts would be mixed into the image. A device (a terminal,
-// /dev/null) never counts.
+// that the texts would be mixed into the image, or the terminal that shows
+// standard output, by any name it has (the process's own terminal included),
+// so that the image would be shown on the screen. Another device, such as
+// /dev/null, never counts.
 bool isStandardOutput(const char* path);

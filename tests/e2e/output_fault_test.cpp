@@ -1,7 +1,7 @@
 // Outputs the run cannot or must not write: a folder that does not exist, a
-// folder the user may not write to, a FIFO nobody reads or one that is read,
-// an existing folder, the very file that standard output is redirected to,
-// and the input file itself.
+// folder itself, a folder the user may not write to, a FIFO nobody reads or
+// one that is read, the very file that standard output is redirected to, and
+// the input file itself.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,6 +39,37 @@ TEST(OutputFolder, ThatDoesNotExistIsNotCreatedAndNothingIsAsked) {
     EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
     EXPECT_EQ(folderEntries(folder), std::set<std::string>{"in.mot"});
 }
+
+struct FolderOutputCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class OutputNamedAsAFolder : public ::testing::TestWithParam<FolderOutputCase> {};
+
+// Nothing can be replaced there: the output error comes before the question.
+TEST_P(OutputNamedAsAFolder, IsRefusedBeforeTheQuestionAndStaysAsItWas) {
+    TempFolder folder;
+    folder.write("in.mot", GOOD_RECORD);
+    fs::create_directory(folder / "sub");
+    fs::create_directory_symlink("sub", folder / "link");
+
+    ProcessResult result = folder.run(GetParam().arguments, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed())) << describeEnd(result);
+    EXPECT_TRUE(fs::is_directory(folder / "sub"));
+    EXPECT_TRUE(fs::is_empty(folder / "sub"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputNamedAsAFolder,
+    ::testing::Values(FolderOutputCase{"Folder", {"in.mot", "sub"}},
+                      FolderOutputCase{"FolderWithSlashO", {"in.mot", "sub", "/O"}},
+                      FolderOutputCase{"TrailingSlash", {"in.mot", "sub/"}},
+                      FolderOutputCase{"LinkToAFolder", {"in.mot", "link"}},
+                      FolderOutputCase{"CurrentFolder", {"in.mot", "."}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A folder owned by root that user NOBODY may read but not write.
 class LockedFolder : public ::testing::Test {
@@ -232,17 +263,6 @@ TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {
 
     EXPECT_TRUE(endedWith(result, 1, text::lineSizeError(0)));
     EXPECT_TRUE(fs::is_fifo(folder / "out.fifo"));
-}
-
-TEST(UnwritableOutput, AnExistingFolderIsAskedAboutThenCannotBeCreatedAndStays) {
-    TempFolder folder;
-    folder.write("in.mot", GOOD_RECORD);
-    fs::create_directory(folder / "out.bin");
-
-    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
-
-    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed()));
-    EXPECT_TRUE(fs::is_directory(folder / "out.bin"));
 }
 
 // An output that is the input file itself

@@ -44,6 +44,15 @@ using Clock = std::chrono::steady_clock;
 
 // A test runner started without standard descriptors would hand out 0, 1 or 2
 // for our pipes and confuse the redirections in the child: occupy them.
+void defaultSignalsInChild() {
+    for (int s : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2, SIGALRM}) {
+        signal(s, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void occupyStandardDescriptors() {
     static const bool done = [] {
         for (int fd = 0; fd <= 2; ++fd) {
@@ -110,10 +119,7 @@ void setNonBlocking(int fd) {
 // Child side after fork: only async-signal-safe calls from here to exec.
 [[noreturn]] void startChild(const char* program, char* const argv[], const char* folder,
                              int inFd, bool closeIn, int outFd, int errFd) {
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    defaultSignalsInChild();
     if (closeIn) {
         close(0);
     } else if (dup2(inFd, 0) < 0) {

@@ -53,6 +53,12 @@ Bytes lineEnds(std::string_view text);
 // by the runners here before they start a child.
 void occupyStandardDescriptors();
 
+// In a child after fork: gives the signals a program is tested with their
+// default action and blocks none, whatever the test process inherited (a
+// shell runs a job started with & with SIGINT and SIGQUIT ignored).
+// Async-signal-safe.
+void defaultSignalsInChild();
+
 // What the child process gets as its standard input.
 class StandardInput {
 public:

@@ -2,6 +2,8 @@
 // system's SIGTERM, a closed terminal's SIGHUP, a console pipe nobody reads):
 // no incomplete image is left that looks like a complete one.
 //
+// Where the image's folder forbids removing it, it is cut to zero bytes.
+//
 // The input is a FIFO the test feeds, so the run is caught mid-way for sure:
 // the image has been created and filled, one record was read, and hexflat
 // waits for the next line when the signal comes.
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "expected_console.hpp"
@@ -37,8 +40,8 @@ const std::vector<std::string> ARGUMENTS{"in.fifo", "out.bin", "/ROM=0,FFFFF", "
 // its full size, the signal; then the end of the input.
 class Feeder {
 public:
-    Feeder(const TempFolder& folder, int signalNumber)
-        : thread_([&folder, signalNumber, this] { feed(folder, signalNumber); }) {}
+    Feeder(const TempFolder& folder, int signalNumber, std::string output = "out.bin")
+        : output_(std::move(output)), thread_([&folder, signalNumber, this] { feed(folder, signalNumber); }) {}
     ~Feeder() { thread_.join(); }
     Feeder(const Feeder&) = delete;
     Feeder& operator=(const Feeder&) = delete;
@@ -56,7 +59,7 @@ private:
         }
         if (fd < 0) return;
         if (::write(fd, GOOD_RECORD.data(), GOOD_RECORD.size()) == static_cast<ssize_t>(GOOD_RECORD.size()) &&
-            waitForFileSize(folder, "out.bin", WINDOW_SIZE)) {
+            waitForFileSize(folder, output_, WINDOW_SIZE)) {
             const pid_t pid = waitForPidFile(folder, "pid");
             sent_ = pid > 0 && ::kill(pid, signalNumber) == 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -64,6 +67,7 @@ private:
         ::close(fd); // the end of the input, for a run that goes on
     }
 
+    const std::string output_;
     bool sent_ = false;
     std::thread thread_;
 };
@@ -101,6 +105,32 @@ TEST_P(SignalDuringConversion, ThatWasIgnoredWhenTheRunBeganStaysIgnored) {
     }
     EXPECT_TRUE(endedWith(result, 0, text::windowLine(0, 0xFFFFF, 0x100000) + text::completed()));
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(WINDOW_SIZE, {{0x100, hexBytes("DEADBEEF")}})));
+}
+
+// The image sits in a folder that user NOBODY may not write to, so the
+// signal cannot remove it: it is cut to zero bytes, never left full-size.
+TEST_P(SignalDuringConversion, CutsAnImageThatCannotBeRemovedToNothing) {
+    const std::string reason = whyNotAsNobody(folder);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    fs::create_directory(folder / "locked");
+    fs::permissions(folder / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+    folder.write("locked/out.bin", OLD_IMAGE);
+    fs::permissions(folder / "locked/out.bin", fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::group_write |
+                                                   fs::perms::others_read | fs::perms::others_write);
+    ProcessResult result;
+    bool sent = false;
+    {
+        Feeder feeder(folder, GetParam(), "locked/out.bin");
+        result = runHexflatUnder(folder, {"--pid-file=pid", "--user=" + std::to_string(NOBODY)},
+                                 {"in.fifo", "locked/out.bin", "/ROM=0,FFFFF", "/O"});
+        sent = feeder.signalSent();
+    }
+    ASSERT_TRUE(sent) << "the run was not caught with its image filled: " << describeEnd(result);
+    EXPECT_EQ(result.termSignal, GetParam()) << describeEnd(result);
+    ASSERT_TRUE(folder.has("locked/out.bin"));
+    EXPECT_EQ(fs::file_size(folder / "locked/out.bin"), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringConversion, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

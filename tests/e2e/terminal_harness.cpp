@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -36,18 +39,39 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
+// The session leader's part: waits for the program and ends as it ended.
+[[noreturn]] void standForTheShell(pid_t program) {
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0) {
+        if (errno != EINTR) {
+            _exit(126);
+        }
+    }
+    if (WIFEXITED(status)) {
+        _exit(WEXITSTATUS(status));
+    }
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(WTERMSIG(status), SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    raise(WTERMSIG(status));
+    _exit(126);
+}
+
 }  // namespace
 
-TerminalRun::TerminalRun(const std::filesystem::path& folder,
-                         const std::vector<std::string>& arguments, std::string_view typedAhead,
-                         TerminalMode mode) {
+TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                         std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode) {
     occupyStandardDescriptors();
     const ChildArguments argv(hexflatCommand(arguments));
     const std::string folderText = folder.string();
 
     int release[2];
     int errPipe[2];
-    if (pipe2(release, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    int pidPipe[2];
+    if (pipe2(release, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(pidPipe, O_CLOEXEC) != 0) {
         fail("pipe2");
     }
     winsize size{};
@@ -58,19 +82,41 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder,
         fail("forkpty");
     }
     if (pid_ == 0) {
-        // Child: wait until the parent has noted the settings and typed ahead.
         close(release[1]);
+        close(pidPipe[0]);
         if (dup2(errPipe[1], 2) < 0) {
             _exit(126);
         }
+        const pid_t program = fork();
+        if (program < 0) {
+            _exit(126);
+        }
+        if (program > 0) {
+            if (write(pidPipe[1], &program, sizeof program) != sizeof program) {
+                _exit(126);
+            }
+            close(pidPipe[1]);
+            close(release[0]);
+            standForTheShell(program);
+        }
+        // The program: its own process group, the terminal's foreground job.
+        close(pidPipe[1]);
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, nullptr);
+        if (setpgid(0, 0) != 0 || tcsetpgrp(STDIN_FILENO, getpgrp()) != 0) {
+            _exit(126);
+        }
+        // Wait until the parent has noted the settings and typed ahead.
         char go = 0;
         if (read(release[0], &go, 1) != 1) {
             _exit(126);
         }
-        signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        defaultSignalsInChild();
+        for (int ignored : ignoredSignals) {
+            signal(ignored, SIG_IGN);
+        }
         if (chdir(folderText.c_str()) != 0) {
             _exit(126);
         }
@@ -80,8 +126,14 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder,
     }
     close(release[0]);
     close(errPipe[1]);
+    close(pidPipe[1]);
     errRead_ = errPipe[0];
     fcntl(master_, F_SETFD, FD_CLOEXEC);
+    const ssize_t gotPid = read(pidPipe[0], &programPid_, sizeof programPid_);
+    close(pidPipe[0]);
+    if (gotPid != sizeof programPid_) {
+        fail("program id");
+    }
 
     const char* slaveName = ptsname(master_);
     if (slaveName == nullptr) {
@@ -112,6 +164,7 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder,
 
 TerminalRun::~TerminalRun() {
     if (pid_ > 0 && !reaped_) {
+        kill(programPid_, SIGKILL);
         kill(pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -201,8 +254,26 @@ bool TerminalRun::waitForSingleKeyMode(std::chrono::milliseconds limit) {
 void TerminalRun::type(std::string_view keys) { writeAll(master_, keys); }
 
 void TerminalRun::sendSignal(int signalNumber) {
-    if (pid_ > 0 && !reaped_) {
-        kill(pid_, signalNumber);
+    if (programPid_ > 0 && !reaped_) {
+        kill(programPid_, signalNumber);
+    }
+}
+
+bool TerminalRun::waitForStopped(bool stopped, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    const std::string statPath = "/proc/" + std::to_string(programPid_) + "/stat";
+    for (;;) {
+        // The state is the field after the command name, which ends with the last ')'.
+        std::ifstream file(statPath);
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd != std::string::npos && nameEnd + 2 < stat.size() && (stat[nameEnd + 2] == 'T') == stopped) {
+            return true;
+        }
+        if (Clock::now() >= deadline || hasEnded()) {
+            return false;
+        }
+        pump(std::chrono::milliseconds(2));
     }
 }
 

@@ -2,9 +2,11 @@
 
 // Runs hexflat on a real pseudo-terminal, as a user at a console would: its
 // standard input and output are the terminal, its standard error a separate
-// pipe. The test reads what appears on the terminal, types keys, sends
-// signals and looks at the terminal's settings before and after. Every wait
-// is bounded; a process still running when the object goes away is killed.
+// pipe. As a shell does, a session leader waits for it while it runs as the
+// terminal's foreground job, so that a stop signal stops it. The test reads
+// what appears on the terminal, types keys, sends signals and looks at the
+// terminal's settings before and after. Every wait is bounded; a process
+// still running when the object goes away is killed.
 
 #include <sys/types.h>
 #include <termios.h>
@@ -31,9 +33,11 @@ enum class TerminalMode { Cooked, Raw };
 class TerminalRun {
 public:
     // Starts hexflat with the arguments in `folder`. `typedAhead` reaches the
-    // terminal's input before the program is started.
+    // terminal's input before the program is started; the `ignoredSignals`
+    // are ignored when it starts, as under nohup.
     TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                std::string_view typedAhead = {}, TerminalMode mode = TerminalMode::Cooked);
+                std::string_view typedAhead = {}, const std::vector<int>& ignoredSignals = {},
+                TerminalMode mode = TerminalMode::Cooked);
     ~TerminalRun();
     TerminalRun(const TerminalRun&) = delete;
     TerminalRun& operator=(const TerminalRun&) = delete;
@@ -48,7 +52,10 @@ public:
     bool waitForSingleKeyMode(std::chrono::milliseconds limit = TERMINAL_WAIT_LIMIT);
 
     void type(std::string_view keys);
+    // Sends the signal to hexflat itself.
     void sendSignal(int signalNumber);
+    // Waits until hexflat is stopped (true) or, with `stopped` false, runs again.
+    bool waitForStopped(bool stopped, std::chrono::milliseconds limit = TERMINAL_WAIT_LIMIT);
 
     // Waits for the process to end and collects the rest of its output:
     // `out` holds everything the terminal showed (echo included, line ends as
@@ -62,7 +69,8 @@ private:
     void pump(std::chrono::milliseconds wait);
     bool hasEnded() const;
 
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;          // the session leader, which ends as hexflat ends
+    pid_t programPid_ = -1;   // hexflat
     bool reaped_ = false;
     int master_ = -1;
     int slave_ = -1;   // kept open here so the settings can be read at any time

@@ -1,7 +1,10 @@
 // The overwrite question at a real terminal: one key answers it without
 // Enter and without echo, break keys arrive as characters, a key typed ahead
 // is the answer, and the terminal's settings are the same afterwards, also
-// when the process is ended by a signal while it waits.
+// when the process is ended by a signal while it waits. A signal ignored when
+// the program started stays ignored; stopped from outside, the program gives
+// the terminal back for the stop and takes its single keys again when
+// continued.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -155,6 +158,67 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking,
                              default: return std::string("SIGQUIT");
                              }
                          });
+
+std::string signalName(const ::testing::TestParamInfo<int>& info) { return sigabbrev_np(info.param); }
+
+class IgnoredSignalWhileAsking : public TerminalQuestion, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IgnoredSignalWhileAsking, StaysIgnoredAndTheKeyStillAnswers) {
+    TerminalRun run(folder.path(), ARGUMENTS, {}, {GetParam()});
+    ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
+
+    run.sendSignal(GetParam());
+    run.type("y");
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::overwriteQuestion() + text::completed())));
+    expectSettingsRestored(run);
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalWhileAsking, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP),
+                         signalName);
+
+// kill -TSTP, then fg: a typed Ctrl-Z is a key and never gets here.
+TEST_F(TerminalQuestion, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
+    TerminalRun run(folder.path(), ARGUMENTS);
+    ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
+
+    run.sendSignal(SIGTSTP);
+    ASSERT_TRUE(run.waitForStopped(true)) << "the program did not stop";
+    expectSettingsRestored(run);
+
+    run.sendSignal(SIGCONT);
+    ASSERT_TRUE(run.waitForStopped(false)) << "the program did not go on";
+    EXPECT_TRUE(run.waitForSingleKeyMode()) << describeSettings(run.currentSettings());
+    run.type("y");
+    ProcessResult result = run.waitForEnd();
+
+    // The key is not echoed after the continue either.
+    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::overwriteQuestion() + text::completed())));
+    expectSettingsRestored(run);
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
+}
+
+// Stopped twice, then ended while asking: the terminal is as it was.
+TEST_F(TerminalQuestion, EndedAfterAStopAndContinueStillRestoresTheTerminal) {
+    TerminalRun run(folder.path(), ARGUMENTS);
+    ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
+    for (int round = 0; round < 2; ++round) {
+        run.sendSignal(SIGTSTP);
+        ASSERT_TRUE(run.waitForStopped(true));
+        run.sendSignal(SIGCONT);
+        ASSERT_TRUE(run.waitForStopped(false));
+        ASSERT_TRUE(run.waitForSingleKeyMode());
+    }
+
+    run.sendSignal(SIGTERM);
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_EQ(result.termSignal, SIGTERM) << describeEnd(result);
+    expectSettingsRestored(run);
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
 
 }  // namespace
 }  // namespace e2e

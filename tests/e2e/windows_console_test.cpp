@@ -42,6 +42,7 @@ const std::vector<std::string> ARGUMENTS{"in.mot", "out.bin"};
 const Bytes QUESTION = "すでに同名のファイルが存在します、上書きしますか？［Ｙ／Ｎ］。\r\n";
 const Bytes DECLINED = "処理を中断します。\r\n";
 const Bytes COMPLETED = "変換終了\r\n";
+const Bytes OUTPUT_FAILED = "出力ファイルが作成出来ません。\r\n";
 
 // Polls the condition for up to ten seconds.
 template <typename Condition>
@@ -92,7 +93,7 @@ struct KeyCase {
 class ConsoleKey : public WindowsConsole, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(ConsoleKey, AnswersAtOnceWithoutEcho) {
-    TerminalRun run(folder.path(), ARGUMENTS, {}, TerminalMode::Raw);
+    TerminalRun run(folder.path(), ARGUMENTS, {}, {}, TerminalMode::Raw);
     ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
 
     run.type(GetParam().keys); // no Enter follows
@@ -116,8 +117,42 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
                                            KeyCase{"ArrowUp", "\x1B[A", false}, KeyCase{"FullWidthY", "ｙ", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct ConsoleNameCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class OutputNamedAsTheConsole : public WindowsConsole, public ::testing::WithParamInterface<ConsoleNameCase> {};
+
+// The image would be shown on the screen: refused with the output error,
+// before the question.
+TEST_P(OutputNamedAsTheConsole, IsRefusedBeforeTheQuestion) {
+    TerminalRun run(folder.path(), GetParam().arguments, {}, {}, TerminalMode::Raw);
+
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_TRUE(result.exited && result.exitStatus == 1) << describeEnd(result);
+    EXPECT_EQ(shownText(result.out), OUTPUT_FAILED) << escaped(result.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OutputNamedAsTheConsole,
+                         ::testing::Values(ConsoleNameCase{"Con", {"in.mot", "CON"}},
+                                           ConsoleNameCase{"ConWithSlashO", {"in.mot", "con", "/O"}},
+                                           ConsoleNameCase{"ConOut", {"in.mot", "CONOUT$", "/O"}},
+                                           ConsoleNameCase{"DeviceName", {"in.mot", "\\\\.\\CON"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowsConsole, TheNulDeviceIsStillWritten) {
+    TerminalRun run(folder.path(), {"in.mot", "NUL", "/O"}, {}, {}, TerminalMode::Raw);
+
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << describeEnd(result);
+    EXPECT_EQ(shownText(result.out), COMPLETED) << escaped(result.out);
+}
+
 TEST_F(WindowsConsole, AKeyTypedBeforeTheQuestionIsTheAnswer) {
-    TerminalRun run(folder.path(), ARGUMENTS, "y", TerminalMode::Raw);
+    TerminalRun run(folder.path(), ARGUMENTS, "y", {}, TerminalMode::Raw);
 
     ProcessResult result = run.waitForEnd();
 
@@ -141,7 +176,7 @@ TEST_F(WindowsConsole, AProcessEndedInTheRunLeavesNoImage) {
         feed = ::open((folder / "in.fifo").c_str(), O_WRONLY); // until the program opens it
         if (feed >= 0) (void)!::write(feed, GOOD_RECORD.data(), GOOD_RECORD.size());
     });
-    TerminalRun run(folder.path(), {"in.fifo", "out.bin", "/ROM=0,FFFFF"}, {}, TerminalMode::Raw);
+    TerminalRun run(folder.path(), {"in.fifo", "out.bin", "/ROM=0,FFFFF"}, {}, {}, TerminalMode::Raw);
     const bool created = waitUntil([&] {
         std::error_code error;
         return fs::file_size(folder / "out.bin", error) == 0x100000 && !error;

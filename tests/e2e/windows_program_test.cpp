@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"InputIsAFolder", {".", "out.bin"}, "", false, "", 1},
                       MessageCase{"SameFile", {"in.mot", "in.mot"}, GOOD_RECORD, false, "", 1},
                       MessageCase{"QuestionDeclined", {"in.mot", "out.bin"}, GOOD_RECORD, true, "n", 2},
-                      MessageCase{"QuestionThenOutputError", {"in.mot", "."}, GOOD_RECORD, false, "y", 2},
+                      MessageCase{"OutputIsAFolder", {"in.mot", "."}, GOOD_RECORD, false, "", 1},
                       MessageCase{"AddressOver", {"in.mot", "out.bin", "/ROM=1000,1FFF"}, GOOD_RECORD, false, "", 3},
                       MessageCase{"LineSizeErrorHasNoLineEnd", {"in.mot", "out.bin"}, "S1030100FB\n", false, "", 0},
                       MessageCase{"ChecksumError", {"in.mot", "out.bin"}, BAD_CHECKSUM, false, "", 4}),

@@ -10,12 +10,17 @@
 
 namespace {
 
-// The terminal's own settings while a key is awaited, for the signal handler.
+// The terminal's own settings while a key is awaited, for the signal handlers.
 struct termios savedTerminal;
+struct termios singleKeyTerminal;
 volatile std::sig_atomic_t terminalChanged = 0;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction previousActions[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+// Signals that end the process, and the one that stops it from outside; each
+// is caught only while the key is awaited, and only where it was not ignored.
+constexpr int CAUGHT_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP};
+constexpr std::size_t CAUGHT_COUNT = sizeof CAUGHT_SIGNALS / sizeof CAUGHT_SIGNALS[0];
+struct sigaction previousActions[CAUGHT_COUNT];
+bool caught[CAUGHT_COUNT] = {};
 
 void restoreTerminal() {
     if (terminalChanged) {
@@ -24,33 +29,77 @@ void restoreTerminal() {
     }
 }
 
+// TCSANOW keeps what was typed ahead: a key pressed before the question is the answer.
+void takeSingleKeyMode() {
+    terminalChanged = 1;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &singleKeyTerminal) != 0) terminalChanged = 0;
+}
+
+void onCaughtSignal(int signal);
+
+struct sigaction caughtAction() {
+    struct sigaction action {};
+    action.sa_handler = onCaughtSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : CAUGHT_SIGNALS) sigaddset(&action.sa_mask, s);
+    return action;
+}
+
+// Puts the terminal back and stops as the signal would have; once continued,
+// takes the single-key mode again and goes on waiting for the key.
+void stopUntilContinued() {
+    const int savedErrno = errno;
+    restoreTerminal();
+    struct sigaction stopByDefault {};
+    stopByDefault.sa_handler = SIG_DFL;
+    sigemptyset(&stopByDefault.sa_mask);
+    ::sigaction(SIGTSTP, &stopByDefault, nullptr);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP); // returns when continued
+    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+    const struct sigaction action = caughtAction();
+    ::sigaction(SIGTSTP, &action, nullptr);
+    takeSingleKeyMode();
+    errno = savedErrno;
+}
+
 // Puts the terminal back, then lets the signal end the process as it would have.
-void onEndingSignal(int signal) {
+void onCaughtSignal(int signal) {
+    if (signal == SIGTSTP) {
+        stopUntilContinued();
+        return;
+    }
     restoreTerminal();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
-void catchEndingSignals() {
-    struct sigaction action {};
-    action.sa_handler = onEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-    for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-        ::sigaction(kEndingSignals[i], &action, &previousActions[i]);
+void catchSignals() {
+    const struct sigaction action = caughtAction();
+    for (std::size_t i = 0; i < CAUGHT_COUNT; ++i) {
+        struct sigaction current {};
+        // nohup, trap '' TERM: a signal ignored when the program started stays ignored.
+        caught[i] = ::sigaction(CAUGHT_SIGNALS[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+                    current.sa_handler != SIG_IGN && ::sigaction(CAUGHT_SIGNALS[i], &action, &previousActions[i]) == 0;
     }
 }
 
-void releaseEndingSignals() {
-    for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-        ::sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+void releaseSignals() {
+    for (std::size_t i = 0; i < CAUGHT_COUNT; ++i) {
+        if (caught[i]) ::sigaction(CAUGHT_SIGNALS[i], &previousActions[i], nullptr);
+        caught[i] = false;
     }
 }
 
 // Standard input left in non-blocking mode by someone else: wait for the key
 // as a blocking read would.
 bool waitForInput() {
-    struct pollfd wanted {STDIN_FILENO, POLLIN, 0};
+    struct pollfd wanted {
+        STDIN_FILENO, POLLIN, 0
+    };
     for (;;) {
         if (::poll(&wanted, 1, -1) >= 0) return true;
         if (errno != EINTR) return false;
@@ -71,19 +120,26 @@ int readOneByte() {
 int readTerminalKey() {
     if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return readOneByte();
 
-    struct termios raw = savedTerminal;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    singleKeyTerminal = savedTerminal;
+    singleKeyTerminal.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    singleKeyTerminal.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+    singleKeyTerminal.c_cc[VMIN] = 1;
+    singleKeyTerminal.c_cc[VTIME] = 0;
 
-    catchEndingSignals();
-    terminalChanged = 1;
-    // TCSANOW keeps what was typed ahead: a key pressed before the question is the answer.
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalChanged = 0;
+    // The handlers see the settings only once they are complete.
+    sigset_t caughtSet;
+    sigset_t previousMask;
+    sigemptyset(&caughtSet);
+    for (int s : CAUGHT_SIGNALS) sigaddset(&caughtSet, s);
+    ::sigprocmask(SIG_BLOCK, &caughtSet, &previousMask);
+    catchSignals();
+    takeSingleKeyMode();
+    ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     const int key = readOneByte();
+    ::sigprocmask(SIG_BLOCK, &caughtSet, nullptr);
     restoreTerminal();
-    releaseEndingSignals();
+    releaseSignals();
+    ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     return key;
 }
 
