@@ -66,8 +66,14 @@ void stopCuttingOnEvent() {
     SetConsoleCtrlHandler(cutOnEndingEvent, FALSE);
 }
 
-HANDLE createForWriting(const wchar_t* name, DWORD access) {
-    return CreateFileW(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Windows replaces a hidden or system file only when asked to keep those
+// attributes, so an existing file keeps them.
+HANDLE createForWriting(const wchar_t* name, DWORD access, DWORD existingAttributes) {
+    const DWORD kept = existingAttributes == INVALID_FILE_ATTRIBUTES
+                           ? 0
+                           : existingAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    return CreateFileW(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 } // namespace
@@ -82,9 +88,9 @@ bool createImageFile(const char* path) {
     // the rule and the file stays untouched.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
 
-    output.handle = createForWriting(output.name.c_str(), GENERIC_WRITE | DELETE);
+    output.handle = createForWriting(output.name.c_str(), GENERIC_WRITE | DELETE, attributes);
     if (output.handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        output.handle = createForWriting(output.name.c_str(), GENERIC_WRITE); // deleting is not allowed there
+        output.handle = createForWriting(output.name.c_str(), GENERIC_WRITE, attributes); // no deleting there
     }
     if (output.handle == INVALID_HANDLE_VALUE) return false;
 
