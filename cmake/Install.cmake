@@ -4,6 +4,13 @@
 #       bin/hexflat, share/man/man1/hexflat.1.gz, share/doc/hexflat/{copyright,changelog.gz}
 #   (cd build && cpack -G DEB)
 #       hexflat_<version>_<arch>.deb with the same files under /usr
+#
+# The Windows build packs a zip instead (WindowsPackage.cmake).
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)
+  return()
+endif()
 
 include(GNUInstallDirs)
 

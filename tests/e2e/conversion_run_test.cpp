@@ -274,6 +274,7 @@ TEST_P(FailedRun, RemovesAnOutputItReplacedAfterYes) {
 // it points to is removed. The image then shows what was written: the good
 // record before the bad one, and not one byte of the bad record.
 TEST_P(FailedRun, NeverRemovesASymbolicLinkOrItsTargetAndNoBadByteIsWritten) {
+    SKIP_FOR_WINDOWS_PROGRAM("symbolic link that Wine shows as one: a Unix link reads as the file it leads to");
     TempFolder folder;
     folder.write("in.mot", GetParam().input);
     folder.write("target.bin", OLD_IMAGE);

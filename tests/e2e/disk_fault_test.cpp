@@ -33,6 +33,7 @@ struct LimitCase {
 class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(FileSizeLimit, EndsWithTheOutputErrorAndLeavesNoPartOfTheImage) {
+    SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
     folder.write("in.mot", RECORDS);
 
@@ -44,6 +45,7 @@ TEST_P(FileSizeLimit, EndsWithTheOutputErrorAndLeavesNoPartOfTheImage) {
 }
 
 TEST_P(FileSizeLimit, RemovesTheOutputItWasToldToReplace) {
+    SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
     folder.write("in.mot", RECORDS);
     folder.write("out.bin", OLD_IMAGE);
@@ -64,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileSizeLimit, ExactlyTheWindowSizeIsEnough) {
+    SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
     folder.write("in.mot", RECORDS);
 
@@ -85,6 +88,7 @@ struct FullDiskCase {
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, EndsWithTheOutputErrorNeverWithTheCompletionText) {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/full, a device that is always full");
     if (!fs::is_character_file("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }

@@ -3,7 +3,8 @@
 // The console texts hexflat is expected to print, written here in UTF-8 and
 // turned into Shift_JIS bytes by iconv, independently of the program's own
 // byte strings. Each function gives the bytes of one complete message as it
-// appears on redirected standard output ("\n" is a single line feed).
+// appears on redirected standard output: "\n" is a single line feed, and CR LF
+// for the Windows program (lineEnds).
 
 #include <cstdint>
 #include <string>

@@ -32,6 +32,7 @@ ProcessResult runHexflatUnder(const TempFolder& folder, const std::vector<std::s
 }
 
 std::string whyNotAsNobody(const TempFolder& folder) {
+    if (testsWindowsProgram()) return "Windows has no other user the tests can switch to: the Wine prefix is one user's";
     if (::geteuid() != 0) return "the tests do not run as root, so they cannot switch to another user";
     fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                        fs::perms::others_read | fs::perms::others_exec);

@@ -136,6 +136,7 @@ class FifoWithoutReader : public ::testing::TestWithParam<FifoCase> {};
 
 // Nobody reads the FIFO: the run must not wait for a reader forever.
 TEST_P(FifoWithoutReader, IsRefusedAtOnceAndStaysAFifo) {
+    SKIP_FOR_WINDOWS_PROGRAM("named pipe in the file system (mkfifo)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
     ASSERT_EQ(::mkfifo((folder / "out.bin").c_str(), 0644), 0);
@@ -167,6 +168,7 @@ TEST(OutputIsStandardOutput, IsRefusedBeforeAnythingIsWrittenToIt) {
 
 // hexflat in.mot /dev/stdout | ...: the image and the texts would share the pipe.
 TEST(OutputIsStandardOutput, APipeIsRefusedToo) {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/stdout, a name for where standard output goes");
     TempFolder folder;
     folder.write("in.mot", "");
 
@@ -176,6 +178,7 @@ TEST(OutputIsStandardOutput, APipeIsRefusedToo) {
 }
 
 TEST(OutputIsStandardOutput, DevNullForBothChecksTheRecordsOnly) {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/null as a file name (NUL is a device name there)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
 
@@ -233,6 +236,7 @@ private:
 };
 
 TEST(FifoOutput, ReceivesTheWholeImageRecordsIncluded) {
+    SKIP_FOR_WINDOWS_PROGRAM("named pipe in the file system (mkfifo)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD + "S1050200ABCD80\n");
     ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);
@@ -247,6 +251,7 @@ TEST(FifoOutput, ReceivesTheWholeImageRecordsIncluded) {
 }
 
 TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {
+    SKIP_FOR_WINDOWS_PROGRAM("named pipe in the file system (mkfifo)");
     TempFolder folder;
     folder.write("in.mot", "S1030100FB\n");
     ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);

@@ -116,7 +116,8 @@ TEST(OverwriteQuestion, AnOutputLongerThanTheImageIsCutToTheWindowSize) {
 }
 
 TEST(OverwriteQuestion, AfterYesAReadOnlyOutputCannotBeCreated) {
-    if (geteuid() == 0) {
+    // The read-only attribute holds for every user of Windows.
+    if (geteuid() == 0 && !testsWindowsProgram()) {
         GTEST_SKIP() << "root may write a read-only file";
     }
     TempFolder folder;

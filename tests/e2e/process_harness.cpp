@@ -23,6 +23,9 @@
 #ifndef HEXFLAT_EXAMPLES
 #error "HEXFLAT_EXAMPLES must name the examples folder"
 #endif
+#ifndef HEXFLAT_WINDOWS_PROGRAM
+#error "HEXFLAT_WINDOWS_PROGRAM must say whether the program under test is the Windows program"
+#endif
 #ifndef HEXFLAT_LAUNCHER
 #error "HEXFLAT_LAUNCHER must hold the launcher's words, each ended by a newline"
 #endif
@@ -155,6 +158,17 @@ int waitWithDeadline(pid_t pid, Clock::time_point deadline, bool& timedOut) {
 }  // namespace
 
 fs::path hexflatBinary() { return fs::path(HEXFLAT_BINARY); }
+
+bool testsWindowsProgram() { return HEXFLAT_WINDOWS_PROGRAM != 0; }
+
+Bytes lineEnds(std::string_view text) {
+    Bytes bytes;
+    for (const char c : text) {
+        if (c == '\n' && testsWindowsProgram()) bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
 fs::path examplesFolder() { return fs::path(HEXFLAT_EXAMPLES); }
 
 const std::vector<std::string>& hexflatLauncher() {

@@ -39,6 +39,15 @@ const std::vector<std::string>& hexflatLauncher();
 // test, the arguments.
 std::vector<std::string> hexflatCommand(const std::vector<std::string>& arguments);
 
+// True when the program under test is the Windows program (run under Wine): its standard output
+// is a text stream with CR LF line ends, and a case that needs what Windows has no counterpart
+// for (symbolic links, named pipes, POSIX signals, ...) skips itself.
+bool testsWindowsProgram();
+
+// The bytes of console text as the program under test writes them to a file or a pipe: on
+// Windows every line feed as CR LF, elsewhere unchanged.
+Bytes lineEnds(std::string_view text);
+
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed in the test
 // process, so that pipes made for a child never take those numbers. Called
 // by the runners here before they start a child.

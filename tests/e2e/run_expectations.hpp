@@ -9,6 +9,11 @@
 
 #include "process_harness.hpp"
 
+// Skips the running test when the program under test is the Windows program, with the reason:
+// what the case needs and Windows has no counterpart for.
+#define SKIP_FOR_WINDOWS_PROGRAM(reason) \
+    if (::e2e::testsWindowsProgram()) GTEST_SKIP() << "Windows has no " << (reason)
+
 namespace e2e {
 
 // The run exited by itself with `status`, wrote exactly `stdoutBytes` to

@@ -74,7 +74,10 @@ private:
 
 class SignalDuringConversion : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { ASSERT_EQ(::mkfifo((folder / "in.fifo").c_str(), 0644), 0); }
+    void SetUp() override {
+        SKIP_FOR_WINDOWS_PROGRAM("POSIX signals (windows_console_test.cpp ends a run's process)");
+        ASSERT_EQ(::mkfifo((folder / "in.fifo").c_str(), 0644), 0);
+    }
     TempFolder folder;
 };
 
@@ -136,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringConversion, ::testing::Values(SIGT
 // Reports for every record outside the window fill the console's buffer, and
 // writing it to a pipe nobody reads raises SIGPIPE in the middle of the run.
 TEST(BrokenConsole, SigpipeMidRunRemovesTheIncompleteImage) {
+    SKIP_FOR_WINDOWS_PROGRAM("SIGPIPE: a write to a pipe nobody reads fails instead");
     TempFolder folder;
     std::string input;
     for (int i = 0; i < 1000; ++i) input += "S1050010ABCD72\n"; // below the window

@@ -63,7 +63,7 @@ void writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                         std::string_view typedAhead, const std::vector<int>& ignoredSignals) {
+                         std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode) {
     occupyStandardDescriptors();
     const ChildArguments argv(hexflatCommand(arguments));
     const std::string folderText = folder.string();
@@ -120,6 +120,7 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<
         if (chdir(folderText.c_str()) != 0) {
             _exit(126);
         }
+
         execv(argv.get()[0], argv.get());
         _exit(127);
     }
@@ -144,6 +145,13 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<
     }
     if (tcgetattr(slave_, &before_) != 0) {
         fail("tcgetattr");
+    }
+    if (mode == TerminalMode::Raw) {
+        termios raw = before_;
+        cfmakeraw(&raw);
+        if (tcsetattr(slave_, TCSANOW, &raw) != 0) {
+            fail("tcsetattr");
+        }
     }
     writeAll(master_, typedAhead);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);

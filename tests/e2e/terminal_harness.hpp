@@ -23,13 +23,21 @@ namespace e2e {
 
 inline constexpr std::chrono::milliseconds TERMINAL_WAIT_LIMIT{10000};
 
+// How the terminal treats the bytes between the keyboard and the program.
+// Cooked: as a terminal does by default (line editing, echo, Ctrl-C a signal,
+// line feeds shown as CR LF). Raw: every byte passes both ways unchanged, as
+// between a Windows console and its window; Wine's console then reads the
+// keys itself, Ctrl-C included.
+enum class TerminalMode { Cooked, Raw };
+
 class TerminalRun {
 public:
     // Starts hexflat with the arguments in `folder`. `typedAhead` reaches the
     // terminal's input before the program is started; the `ignoredSignals`
     // are ignored when it starts, as under nohup.
     TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                std::string_view typedAhead = {}, const std::vector<int>& ignoredSignals = {});
+                std::string_view typedAhead = {}, const std::vector<int>& ignoredSignals = {},
+                TerminalMode mode = TerminalMode::Cooked);
     ~TerminalRun();
     TerminalRun(const TerminalRun&) = delete;
     TerminalRun& operator=(const TerminalRun&) = delete;

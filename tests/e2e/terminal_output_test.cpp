@@ -27,6 +27,7 @@ struct TerminalNameCase {
 class OutputNamedAsTheTerminal : public ::testing::TestWithParam<TerminalNameCase> {};
 
 TEST_P(OutputNamedAsTheTerminal, IsRefusedBeforeTheQuestion) {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/stdout or /dev/tty (windows_console_test.cpp names the console CON)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
     TerminalRun run(folder.path(), GetParam().arguments);
@@ -48,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutputOnTheTerminal, DevNullIsStillWritten) {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/null as a file name (windows_console_test.cpp writes to NUL)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
     TerminalRun run(folder.path(), {"in.mot", "/dev/null", "/O"});

@@ -28,6 +28,8 @@ const std::vector<std::string> ARGUMENTS{"in.mot", "out.bin"};
 class TerminalQuestion : public ::testing::Test {
 protected:
     void SetUp() override {
+        SKIP_FOR_WINDOWS_PROGRAM("POSIX terminal settings for the program to change "
+                                 "(windows_console_test.cpp asks at Wine's console)");
         folder.write("in.mot", GOOD_RECORD);
         folder.write("out.bin", OLD_IMAGE);
     }

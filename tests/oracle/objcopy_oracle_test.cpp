@@ -57,7 +57,7 @@ TEST_P(ObjcopyOracle, SameImageAsObjcopy) {
         ASSERT_TRUE(ours.exited && ours.exitStatus == 0) << e2e::describeEnd(ours) << ours.out;
 
         // The console: the window line, a report per record outside the window, the completion text.
-        ASSERT_EQ(ours.out, c.expectedReports() + done);
+        ASSERT_EQ(ours.out, e2e::lineEnds(c.expectedReports() + done));
 
         const std::string image = folder_.read("out.bin");
         const std::string peerImage = folder_.read("peer.bin");

@@ -2,11 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <string>
 
 namespace {
+
+#if defined(_WIN32)
+
+// Windows converts by itself, through UTF-16.
+bool hasCp932Converter() { return true; }
+
+// The text in code page 932, as Windows converts it from UTF-8.
+std::string cp932(const std::string& utf8) {
+    const int length = static_cast<int>(utf8.size());
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), length)));
+    std::string out(wide.size() * 2, '\0');
+    const int units = static_cast<int>(wide.size());
+    out.resize(static_cast<std::size_t>(WideCharToMultiByte(932, 0, wide.data(), units, out.data(),
+                                                            static_cast<int>(out.size()), nullptr, nullptr)));
+    return out;
+}
+
+#else
 
 // True when the C library can convert UTF-8 to code page 932. A cross C library run under an
 // emulator comes without its converter modules.
@@ -32,6 +55,8 @@ std::string cp932(const std::string& utf8) {
     out.resize(out.size() - outLeft);
     return out;
 }
+
+#endif
 
 struct TextCase {
     const char* name;

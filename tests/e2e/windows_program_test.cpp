@@ -1,0 +1,193 @@
+// What only the Windows program has: the CR LF of its text stream on every
+// line end of every message, file names in any script through the wide
+// command line and file calls, the read-only attribute, a hard link as the
+// output, and a full disk that is no device. The cases skip themselves for
+// other programs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "expected_console.hpp"
+#include "process_harness.hpp"
+#include "run_expectations.hpp"
+#include "run_fixtures.hpp"
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo;
+namespace fs = std::filesystem;
+
+const std::string BAD_CHECKSUM = "S1070100DEADBEEF00\n";
+
+class WindowsProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsWindowsProgram()) GTEST_SKIP() << "the program under test is no Windows program";
+    }
+    TempFolder folder;
+};
+
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input; // in.mot
+    bool outputExists; // out.bin there before the run
+    Bytes answer;      // standard input
+    int lineEnds;      // line feeds the messages hold
+};
+
+class EveryMessage : public ::testing::TestWithParam<MessageCase> {};
+
+// Every line feed comes as CR LF, and no carriage return stands anywhere
+// else: the console's texts are a text stream, every other byte as it is.
+TEST_P(EveryMessage, EndsItsLinesWithCrLf) {
+    if (!testsWindowsProgram()) GTEST_SKIP() << "the program under test is no Windows program";
+    TempFolder folder;
+    folder.write("in.mot", GetParam().input);
+    if (GetParam().outputExists) folder.write("out.bin", OLD_IMAGE);
+
+    const ProcessResult result = folder.run(GetParam().arguments, StandardInput::pipe(GetParam().answer));
+
+    const Bytes& out = result.out;
+    int crLf = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\n') {
+            EXPECT_TRUE(i > 0 && out[i - 1] == '\r') << "a bare line feed at " << i << ": " << escaped(out);
+            ++crLf;
+        } else if (out[i] == '\r') {
+            EXPECT_TRUE(i + 1 < out.size() && out[i + 1] == '\n') << "a bare carriage return at " << i;
+        }
+    }
+    EXPECT_EQ(crLf, GetParam().lineEnds) << escaped(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, EveryMessage,
+    ::testing::Values(MessageCase{"UsageScreen", {}, "", false, "", 9},
+                      MessageCase{
+                          "WindowLineAndCompletion", {"in.mot", "out.bin", "/ROM=0,FFFF"}, GOOD_RECORD, false, "", 2},
+                      MessageCase{"AddressSetError", {"in.mot", "out.bin", "/ROM=200,100"}, "", false, "", 2},
+                      MessageCase{"RomSizeError", {"in.mot", "out.bin", "/ROM=0,E"}, "", false, "", 2},
+                      MessageCase{"InputMissing", {"none.mot", "out.bin"}, "", false, "", 1},
+                      MessageCase{"InputIsAFolder", {".", "out.bin"}, "", false, "", 1},
+                      MessageCase{"SameFile", {"in.mot", "in.mot"}, GOOD_RECORD, false, "", 1},
+                      MessageCase{"QuestionDeclined", {"in.mot", "out.bin"}, GOOD_RECORD, true, "n", 2},
+                      MessageCase{"OutputIsAFolder", {"in.mot", "."}, GOOD_RECORD, false, "", 1},
+                      MessageCase{"AddressOver", {"in.mot", "out.bin", "/ROM=1000,1FFF"}, GOOD_RECORD, false, "", 3},
+                      MessageCase{"LineSizeErrorHasNoLineEnd", {"in.mot", "out.bin"}, "S1030100FB\n", false, "", 0},
+                      MessageCase{"ChecksumError", {"in.mot", "out.bin"}, BAD_CHECKSUM, false, "", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names outside the system's code page, one beyond the 16-bit plane among
+// them, reach the files exactly: here as the UTF-8 names Wine gives them.
+TEST_F(WindowsProgram, FileNamesInAnyScriptAreOpenedAndCreatedUnderTheirOwnNames) {
+    const std::string input = "入力データ été Ωμέγα.mot";
+    const std::string output = "出力 \xF0\x9F\x92\xBE ROM.bin"; // U+1F4BE, a surrogate pair in UTF-16
+    folder.write(input, GOOD_RECORD);
+
+    const ProcessResult result = folder.run({input, output});
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    ASSERT_TRUE(folder.has(output)) << "the image went elsewhere";
+    EXPECT_TRUE(sameBytes(folder.read(output), GOOD_IMAGE));
+}
+
+TEST_F(WindowsProgram, AnExistingOutputWithAUnicodeNameIsAskedAbout) {
+    const std::string output = "ROM \xE2\x82\xAC \xF0\x9F\x92\xBE.bin";
+    folder.write("in.mot", GOOD_RECORD);
+    folder.write(output, OLD_IMAGE);
+
+    const ProcessResult result = folder.run({"in.mot", output}, StandardInput::pipe("n"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::declined()));
+    EXPECT_EQ(folder.read(output), OLD_IMAGE);
+}
+
+// The read-only attribute (Wine shows a file that nobody may write as one)
+// refuses the output after /O as after the question, and the file stays.
+TEST_F(WindowsProgram, AReadOnlyOutputIsRefusedAfterSlashOAndStaysUntouched) {
+    folder.write("in.mot", GOOD_RECORD);
+    folder.write("out.bin", OLD_IMAGE);
+    fs::permissions(folder / "out.bin", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const ProcessResult result = folder.run({"in.mot", "out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+// A second name of another file: the file both names share receives the
+// image; a failed run removes the output's name, and the other name stays.
+TEST_F(WindowsProgram, AHardLinkAsTheOutputReceivesTheImage) {
+    folder.write("in.mot", GOOD_RECORD);
+    folder.write("other.bin", OLD_IMAGE);
+    fs::create_hard_link(folder / "other.bin", folder / "out.bin");
+
+    const ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 0, text::overwriteQuestion() + text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
+    EXPECT_TRUE(sameBytes(folder.read("other.bin"), GOOD_IMAGE));
+    EXPECT_EQ(fs::hard_link_count(folder / "other.bin"), 2u);
+}
+
+TEST_F(WindowsProgram, AFailedRunThroughAHardLinkRemovesOnlyTheOutputsName) {
+    folder.write("in.mot", GOOD_RECORD + BAD_CHECKSUM);
+    folder.write("other.bin", OLD_IMAGE);
+    fs::create_hard_link(folder / "other.bin", folder / "out.bin");
+
+    const ProcessResult result = folder.run({"in.mot", "out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::checksumError(0xFCBF, 0x0000)));
+    EXPECT_FALSE(folder.has("out.bin"));
+    EXPECT_TRUE(folder.has("other.bin"));
+}
+
+// A file system of 64 KiB, mounted for the test's lifetime: the disk that
+// fills up, which Windows has as a full drive and Linux also as /dev/full.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& where) : where_(where) {
+        fs::create_directory(where_);
+        const ProcessResult mounted =
+            runProcess("/bin/mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", where_.string()},
+                       StandardInput::devNull(), where_.parent_path());
+        mounted_ = mounted.exited && mounted.exitStatus == 0;
+        if (!mounted_) why_ = describeEnd(mounted) + ": " + mounted.err;
+    }
+    ~SmallDisk() {
+        if (mounted_) runProcess("/bin/umount", {where_.string()}, StandardInput::devNull(), where_.parent_path());
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& whyNot() const { return why_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+TEST_F(WindowsProgram, AFullDiskGivesTheOutputErrorAndLeavesNoImage) {
+    SmallDisk disk(folder / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here (mount: " << disk.whyNot() << ")";
+    folder.write("in.mot", GOOD_RECORD);
+    folder.write("disk/old.bin", OLD_IMAGE);
+
+    // The default window, 128 KiB, does not fit; neither after the question.
+    const ProcessResult created = folder.run({"in.mot", "disk/out.bin"});
+    const ProcessResult replaced = folder.run({"in.mot", "disk/old.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(created, 1, text::outputFailed()));
+    EXPECT_FALSE(folder.has("disk/out.bin"));
+    EXPECT_TRUE(endedWith(replaced, 1, text::overwriteQuestion() + text::outputFailed()));
+    EXPECT_FALSE(folder.has("disk/old.bin"));
+}
+
+} // namespace
+} // namespace e2e
