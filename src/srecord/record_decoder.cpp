@@ -16,7 +16,7 @@ DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWi
     // The count and the address: a pair that is no pair, or a line that ends
     // before them, leaves the line ignored wherever it is, so they are read in
     // one go.
-    const auto headPairs = static_cast<std::size_t>(1 + addressBytes);
+    const std::size_t headPairs = 1 + static_cast<std::size_t>(addressBytes);
     std::uint8_t head[1 + 4];
     unsigned sum = 0;
     if (length - 2 < 2 * headPairs || !decodePairsOneByOne(line + 2, headPairs, head, sum)) return record;
