@@ -7,24 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "srecord_builder.hpp"
 #include "srecord/plain_record.hpp"
 #include "srecord/record_decoder.hpp"
+#include "srecord_builder.hpp"
 
 namespace {
 
-std::string recordLine(int type, std::uint32_t address, std::size_t length)
-{
+std::string recordLine(int type, std::uint32_t address, std::size_t length) {
     std::uint8_t data[64] = {};
-    for (std::size_t i = 0; i < length; ++i)
-        data[i] = static_cast<std::uint8_t>(0x3C + 7 * i);
+    for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(0x3C + 7 * i);
     std::string line;
     srec::appendRecord(line, type, address, std::span(data, length), {.lineEnd = "\n"});
     return line;
 }
 
-void decodeLine(benchmark::State& state, const std::string& line)
-{
+void decodeLine(benchmark::State& state, const std::string& line) {
     RomWindow window;
     window.start = 0;
     window.end = 0x00FFFFFE;
@@ -44,8 +41,7 @@ void BM_DecodeIgnoredLine(benchmark::State& state) { decodeLine(state, recordLin
 
 // The quick way the run takes for plain records: a read buffer's worth of
 // lines in address order, decoded straight into the image. Reported per line.
-void decodePlainLines(benchmark::State& state, PlainRecordsDecoder decode, std::size_t length)
-{
+void decodePlainLines(benchmark::State& state, PlainRecordsDecoder decode, std::size_t length) {
     if (decode == nullptr) {
         state.SkipWithError("not supported by this processor");
         return;

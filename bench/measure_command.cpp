@@ -33,15 +33,13 @@ void killChild(int) {
     kill(child, SIGKILL);
 }
 
-double secondsNow()
-{
+double secondsNow() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-int openOrFail(const char* path, int flags)
-{
+int openOrFail(const char* path, int flags) {
     const int fd = open(path, flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         std::fprintf(stderr, "hexflat_measure: cannot open %s: %s\n", path, std::strerror(errno));
@@ -52,8 +50,7 @@ int openOrFail(const char* path, int flags)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int first = 1;
     const char* consolePath = "/dev/null";
     unsigned limit = 0;

@@ -38,53 +38,44 @@ struct WorkloadOptions {
     const char* outputPath = nullptr;
 };
 
-[[noreturn]] void fail(const char* what, const char* detail = "")
-{
+[[noreturn]] void fail(const char* what, const char* detail = "") {
     std::fprintf(stderr, "hexflat_workload: %s%s\n", what, detail);
     std::fprintf(stderr, "usage: hexflat_workload [--type 1|2|3] [--start ADDR] [--size BYTES] [--bytes N]\n"
                          "                        [--order sorted|shuffled] [--seed N] [--coverage X] OUT\n");
     std::exit(2);
 }
 
-std::uint64_t parseNumber(const char* text, std::uint64_t maximum, const char* name)
-{
+std::uint64_t parseNumber(const char* text, std::uint64_t maximum, const char* name) {
     errno = 0;
     char* end = nullptr;
     const unsigned long long value = std::strtoull(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value > maximum)
-        fail("bad value for ", name);
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value > maximum) fail("bad value for ", name);
     return value;
 }
 
-unsigned parseCoverage(const char* text)
-{
+unsigned parseCoverage(const char* text) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(value > 0.0) || value > 1.0)
-        fail("coverage must lie in (0, 1]: ", text);
+    if (end == text || *end != '\0' || !(value > 0.0) || value > 1.0) fail("coverage must lie in (0, 1]: ", text);
     const auto perMille = static_cast<unsigned>(value * 1000.0 + 0.5);
     return perMille == 0 ? 1 : perMille;
 }
 
-WorkloadOptions parseOptions(int argc, char** argv)
-{
+WorkloadOptions parseOptions(int argc, char** argv) {
     WorkloadOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option.rfind("--", 0) != 0) {
-            if (options.outputPath != nullptr)
-                fail("more than one output file: ", argv[i]);
+            if (options.outputPath != nullptr) fail("more than one output file: ", argv[i]);
             options.outputPath = argv[i];
             continue;
         }
-        if (i + 1 >= argc)
-            fail("missing value after ", argv[i]);
+        if (i + 1 >= argc) fail("missing value after ", argv[i]);
         const char* value = argv[++i];
         if (option == "--type") {
             const char* digits = (value[0] == 'S' || value[0] == 's') ? value + 1 : value;
             options.type = static_cast<int>(parseNumber(digits, 3, "--type"));
-            if (options.type < 1)
-                fail("record type must be 1, 2 or 3");
+            if (options.type < 1) fail("record type must be 1, 2 or 3");
         } else if (option == "--start") {
             options.start = static_cast<std::uint32_t>(parseNumber(value, 0xFFFFFFFFu, "--start"));
         } else if (option == "--size") {
@@ -106,37 +97,28 @@ WorkloadOptions parseOptions(int argc, char** argv)
             fail("unknown option ", argv[i - 1]);
         }
     }
-    if (options.outputPath == nullptr)
-        fail("no output file given");
-    if (options.bytesPerRecord == 0)
-        fail("--bytes must be 1 to 64");
-    if (options.size == 0)
-        fail("--size must not be 0");
+    if (options.outputPath == nullptr) fail("no output file given");
+    if (options.bytesPerRecord == 0) fail("--bytes must be 1 to 64");
+    if (options.size == 0) fail("--size must not be 0");
     const std::uint64_t last = std::uint64_t{options.start} + options.size - 1;
     const std::uint64_t highest = options.type == 1 ? 0xFFFFu : options.type == 2 ? 0xFFFFFFu : 0xFFFFFFFFu;
-    if (last > highest)
-        fail("the window does not fit the addresses of this record type");
+    if (last > highest) fail("the window does not fit the addresses of this record type");
     return options;
 }
 
 // splitmix64: small, fast and the same everywhere.
-std::uint64_t nextRandom(std::uint64_t& state)
-{
+std::uint64_t nextRandom(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-std::uint8_t dataByteAt(std::uint32_t address)
-{
-    return static_cast<std::uint8_t>((address * 0x9E3779B1u) >> 24);
-}
+std::uint8_t dataByteAt(std::uint32_t address) { return static_cast<std::uint8_t>((address * 0x9E3779B1u) >> 24); }
 
 // Indices of the records kept: record i stays when ceil((i + 1) * c) exceeds
 // ceil(i * c), with c the coverage, which keeps record 0 and spreads the rest.
-std::vector<std::uint32_t> keptRecords(std::uint32_t recordCount, unsigned perMille)
-{
+std::vector<std::uint32_t> keptRecords(std::uint32_t recordCount, unsigned perMille) {
     std::vector<std::uint32_t> kept;
     kept.reserve(static_cast<std::size_t>(std::uint64_t{recordCount} * perMille / 1000 + 1));
     for (std::uint64_t i = 0; i < recordCount; ++i) {
@@ -146,8 +128,7 @@ std::vector<std::uint32_t> keptRecords(std::uint32_t recordCount, unsigned perMi
     return kept;
 }
 
-void shuffle(std::vector<std::uint32_t>& records, std::uint64_t seed)
-{
+void shuffle(std::vector<std::uint32_t>& records, std::uint64_t seed) {
     std::uint64_t state = seed;
     for (std::size_t i = records.size(); i > 1; --i) {
         const std::size_t j = static_cast<std::size_t>(nextRandom(state) % i);
@@ -155,8 +136,7 @@ void shuffle(std::vector<std::uint32_t>& records, std::uint64_t seed)
     }
 }
 
-void writeOut(std::FILE* file, std::string& pending)
-{
+void writeOut(std::FILE* file, std::string& pending) {
     if (!pending.empty() && std::fwrite(pending.data(), 1, pending.size(), file) != pending.size())
         fail("cannot write the output: ", std::strerror(errno));
     pending.clear();
@@ -164,18 +144,15 @@ void writeOut(std::FILE* file, std::string& pending)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const WorkloadOptions options = parseOptions(argc, argv);
-    const std::uint32_t recordCount = static_cast<std::uint32_t>(
-        (std::uint64_t{options.size} + options.bytesPerRecord - 1) / options.bytesPerRecord);
+    const std::uint32_t recordCount =
+        static_cast<std::uint32_t>((std::uint64_t{options.size} + options.bytesPerRecord - 1) / options.bytesPerRecord);
     std::vector<std::uint32_t> records = keptRecords(recordCount, options.coveragePerMille);
-    if (options.shuffled)
-        shuffle(records, options.seed);
+    if (options.shuffled) shuffle(records, options.seed);
 
     std::FILE* file = std::fopen(options.outputPath, "wb");
-    if (file == nullptr)
-        fail("cannot create ", options.outputPath);
+    if (file == nullptr) fail("cannot create ", options.outputPath);
 
     std::string pending;
     constexpr std::size_t FLUSH_AT = 1 << 20;
@@ -187,18 +164,15 @@ int main(int argc, char** argv)
     std::uint8_t data[64];
     for (const std::uint32_t index : records) {
         const std::uint64_t offset = std::uint64_t{index} * options.bytesPerRecord;
-        const std::size_t length = static_cast<std::size_t>(
-            std::min<std::uint64_t>(options.bytesPerRecord, options.size - offset));
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(options.bytesPerRecord, options.size - offset));
         const auto address = static_cast<std::uint32_t>(options.start + offset);
-        for (std::size_t k = 0; k < length; ++k)
-            data[k] = dataByteAt(static_cast<std::uint32_t>(address + k));
+        for (std::size_t k = 0; k < length; ++k) data[k] = dataByteAt(static_cast<std::uint32_t>(address + k));
         srec::appendRecord(pending, options.type, address, std::span(data, length), LINE_FEED);
-        if (pending.size() >= FLUSH_AT)
-            writeOut(file, pending);
+        if (pending.size() >= FLUSH_AT) writeOut(file, pending);
     }
     srec::appendRecord(pending, 10 - options.type, options.start, {}, LINE_FEED);
     writeOut(file, pending);
-    if (std::fclose(file) != 0)
-        fail("cannot write the output: ", std::strerror(errno));
+    if (std::fclose(file) != 0) fail("cannot write the output: ", std::strerror(errno));
     return 0;
 }

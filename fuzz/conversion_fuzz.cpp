@@ -9,13 +9,13 @@
 //
 // Input: an optional first line of options, beginning with "/" and holding
 // blank-separated arguments such as "/ROM=100,1FF /C", then the S-record file.
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <algorithm>
 #include <string>
 #include <vector>
 

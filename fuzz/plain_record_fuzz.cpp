@@ -1,7 +1,7 @@
 // The quick way through plain records against the line pieces and
 // decodeRecordLine: whatever a decoder takes is whole pieces, each a good
-// record or a lone line end, and its image is exactly theirs. Both decoders (AVX2 where the processor has it), several windows,
-// both checksum rules, from every start inside the first line.
+// record or a lone line end, and its image is exactly theirs. Both decoders (AVX2 where the processor has it), several
+// windows, both checksum rules, from every start inside the first line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -11,11 +11,10 @@
 namespace {
 
 constexpr RomWindow WINDOWS[] = {
-    {0x00000000, 0x0001FFFF, 0x00020000}, // the default window
-    {0x00018000, 0x0002FFFF, 0x00018000},
-    {0x00000100, 0x0000010F, 0x00000010}, // the smallest window
-    {0x7FFFFFF0, 0x8000000F, 0x00000020}, // across the top bit
-    {0xFF000001, 0xFFFFFFFF, 0x00FFFFFF}, // at the top of the address space
+    {0x00000000, 0x0001FFFF, 0x00020000},                                       // the default window
+    {0x00018000, 0x0002FFFF, 0x00018000}, {0x00000100, 0x0000010F, 0x00000010}, // the smallest window
+    {0x7FFFFFF0, 0x8000000F, 0x00000020},                                       // across the top bit
+    {0xFF000001, 0xFFFFFFFF, 0x00FFFFFF},                                       // at the top of the address space
 };
 
 int upperHexDigit(unsigned char c) {
@@ -32,8 +31,7 @@ int pairAt(const std::uint8_t* line, std::size_t length, std::size_t at) {
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
-void checkOutcome(const std::uint8_t* data, std::size_t size, const char* line,
-                  const RomWindow& window, bool twos) {
+void checkOutcome(const std::uint8_t* data, std::size_t size, const char* line, const RomWindow& window, bool twos) {
     const DecodedRecord r = decodeRecordLine(line, size, window, twos);
 
     // The header: start mark, type, count and address at their fixed places.

@@ -2,8 +2,8 @@
 // input, as two arguments are): the reader never reads past the terminator,
 // agrees with the C library wherever a number fits in 32 bits, and every
 // window it leaves is consistent; a window found valid is one the run can use.
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t from = 0;
     for (int option = 0; option < 2 && from <= size; ++option) {
         const void* zero = from < size ? std::memchr(data + from, 0, size - from) : nullptr;
-        const std::size_t length = (zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data) : size) - from;
+        const std::size_t length =
+            (zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data) : size) - from;
         // Exactly the text and its terminator: a read past it is a finding.
         std::unique_ptr<char[]> text(new char[length + 1]);
         std::memcpy(text.get(), data + from, length);

@@ -19,14 +19,18 @@ OptionResult scanOneArgument(const char* argument, ArgumentScan& scan) {
         ++position;
         if (*position == '\0') break;
         if (startsWithRomOption(position)) {
-            const RomWindow window =
-                applyWindowNumbers(scan.settings.window, readWindowNumbers(position + 4));
+            const RomWindow window = applyWindowNumbers(scan.settings.window, readWindowNumbers(position + 4));
             scan.settings.window = window;
             scan.windowLines.push_back(window);
             switch (checkWindow(window)) {
-            case WindowCheck::AddressError: scan.outcome = ScanOutcome::AddressError; return OptionResult::WindowInvalid;
-            case WindowCheck::SizeError: scan.outcome = ScanOutcome::SizeError; return OptionResult::WindowInvalid;
-            case WindowCheck::Valid: break;
+            case WindowCheck::AddressError:
+                scan.outcome = ScanOutcome::AddressError;
+                return OptionResult::WindowInvalid;
+            case WindowCheck::SizeError:
+                scan.outcome = ScanOutcome::SizeError;
+                return OptionResult::WindowInvalid;
+            case WindowCheck::Valid:
+                break;
             }
             optionMark = true;
             break;

@@ -8,10 +8,10 @@
 constexpr int MAX_SLASH_STEPS = 15;
 
 enum class ScanOutcome {
-    Complete,      // exactly two file names; settings are complete
-    Usage,         // the usage screen ends the run
-    AddressError,  // the last window read has start >= end
-    SizeError,     // the last window read is smaller than 16 or larger than MAX_WINDOW_SIZE
+    Complete,     // exactly two file names; settings are complete
+    Usage,        // the usage screen ends the run
+    AddressError, // the last window read has start >= end
+    SizeError,    // the last window read is smaller than 16 or larger than MAX_WINDOW_SIZE
 };
 
 struct ArgumentScan {

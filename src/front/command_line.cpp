@@ -10,8 +10,8 @@ ConversionSettings conversionSettings;
 void parseCommandLine(int argc, const char* const* argv) {
     const ArgumentScan scan = scanArguments(argc, argv);
     for (const RomWindow& window : scan.windowLines) {
-        printConsole(TEXT_WINDOW_LINE, static_cast<unsigned long>(window.start),
-                    static_cast<unsigned long>(window.end), static_cast<unsigned long>(window.size));
+        printConsole(TEXT_WINDOW_LINE, static_cast<unsigned long>(window.start), static_cast<unsigned long>(window.end),
+                     static_cast<unsigned long>(window.size));
     }
     switch (scan.outcome) {
     case ScanOutcome::Complete:

@@ -17,7 +17,7 @@ struct WindowNumbers {
 
 // Result of reading one hexadecimal number.
 struct HexNumber {
-    bool ok = false;          // at least one digit was taken
+    bool ok = false; // at least one digit was taken
     std::uint32_t value = 0;
     const char* rest = nullptr; // first character not taken by the number
 };

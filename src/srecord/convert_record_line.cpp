@@ -21,8 +21,7 @@ void placeRecordBytes(std::uint32_t address, const std::uint8_t* data, std::size
 } // namespace
 
 void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings) {
-    const DecodedRecord record =
-        decodeRecordLine(line, length, settings.window, settings.twosComplementChecksum);
+    const DecodedRecord record = decodeRecordLine(line, length, settings.window, settings.twosComplementChecksum);
 
     switch (record.kind) {
     case RecordKind::Ignored:
@@ -38,8 +37,7 @@ void convertRecordLine(const char* line, std::size_t length, const ConversionSet
         abortConversion();
     case RecordKind::ChecksumError:
         printConsole("%s%s", TEXT_BELL, TEXT_CHECKSUM_ERROR);
-        printConsole(TEXT_CHECKSUM_SUM, static_cast<unsigned>(record.expected),
-                    static_cast<unsigned>(record.stated));
+        printConsole(TEXT_CHECKSUM_SUM, static_cast<unsigned>(record.expected), static_cast<unsigned>(record.stated));
         abortConversion();
     case RecordKind::Data:
         break;

@@ -67,10 +67,10 @@
     const __m128i isLetter = _mm_cmplt_epi8(fromA, _mm_set1_epi8(static_cast<char>(0x80 + 6)));
     valid = _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) == 0xFFFF;
 
-    const __m128i nibbles = _mm_sub_epi8(_mm_sub_epi8(c, _mm_set1_epi8('0')),
-                                         _mm_and_si128(isLetter, _mm_set1_epi8('A' - '9' - 1)));
-    const __m128i values = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(nibbles, _mm_set1_epi16(0x00FF)), 4),
-                                        _mm_srli_epi16(nibbles, 8));
+    const __m128i nibbles =
+        _mm_sub_epi8(_mm_sub_epi8(c, _mm_set1_epi8('0')), _mm_and_si128(isLetter, _mm_set1_epi8('A' - '9' - 1)));
+    const __m128i values =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(nibbles, _mm_set1_epi16(0x00FF)), 4), _mm_srli_epi16(nibbles, 8));
     const __m128i packed = _mm_packus_epi16(values, _mm_setzero_si128());
     _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), packed);
     return packed;
@@ -122,10 +122,8 @@
 // one. It is inlined into its caller, which must itself be compiled for AVX2
 // and run only where the processor has it (processorRunsAvx2): a call in a
 // loop would cost reloading the vector constants every time.
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool decodePairsAvx2(const char* text,
-                                                                                   std::size_t pairs,
-                                                                                   std::uint8_t* bytes,
-                                                                                   unsigned& sum) {
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool decodePairsAvx2(const char* text, std::size_t pairs,
+                                                                                   std::uint8_t* bytes, unsigned& sum) {
     if (pairs < 16) return decodePairsOneByOne(text, pairs, bytes, sum);
     __m256i valid = _mm256_set1_epi8(-1);
     __m128i sums = _mm_setzero_si128();

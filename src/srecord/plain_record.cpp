@@ -32,7 +32,7 @@ inline bool plainLayoutOf(const char* text, std::size_t available, PlainLayout& 
     if (addressBytes == 0) return false;
     const int count = hexPairAt(text + 2);
     const int dataLength = dataLengthOf(count, addressBytes);
-    if (!dataLengthAllowed(dataLength)) return false; // a count of -1 too
+    if (!dataLengthAllowed(dataLength)) return false;                // a count of -1 too
     const std::size_t end = 4 + 2 * static_cast<std::size_t>(count); // where the line end must be
     if (end >= available || (text[end] != '\n' && text[end] != '\r')) return false;
     layout.addressShift = 8 * (4 - addressBytes);
@@ -127,8 +127,7 @@ template <typename DecodePairs>
         if (head != lastHead) {
             if (!plainLayoutOf(line, left, layout)) break;
             lastHead = head;
-        } else if (layout.length > left ||
-                   (line[layout.length - 1] != '\n' && line[layout.length - 1] != '\r')) {
+        } else if (layout.length > left || (line[layout.length - 1] != '\n' && line[layout.length - 1] != '\r')) {
             break;
         }
         DecodedData& d = decoded[decodedCount % SLOTS];
@@ -164,8 +163,7 @@ struct Avx2Pairs {
     }
 };
 
-__attribute__((target("avx2"), flatten)) std::size_t decodePlainRecordsAvx2(const char* text,
-                                                                            std::size_t available,
+__attribute__((target("avx2"), flatten)) std::size_t decodePlainRecordsAvx2(const char* text, std::size_t available,
                                                                             const RomWindow& window,
                                                                             bool twosComplementChecksum,
                                                                             std::uint8_t* image) {

@@ -7,19 +7,19 @@
 #include "srecord/record_grammar.hpp"
 
 enum class RecordKind {
-    Ignored,        // not an S1/S2/S3 record, or its count or address is unreadable
-    OutsideWindow,  // the load address lies outside the window; skipped
-    SizeError,      // the count asks for fewer than 1 or more than MAX_DATA_BYTES data bytes
-    ChecksumError,  // the stated checksum differs from the computed one
-    ShortData,      // the checksum matches but the data stopped before the count
-    Data,           // a good record: place dataRead bytes at address
+    Ignored,       // not an S1/S2/S3 record, or its count or address is unreadable
+    OutsideWindow, // the load address lies outside the window; skipped
+    SizeError,     // the count asks for fewer than 1 or more than MAX_DATA_BYTES data bytes
+    ChecksumError, // the stated checksum differs from the computed one
+    ShortData,     // the checksum matches but the data stopped before the count
+    Data,          // a good record: place dataRead bytes at address
 };
 
 struct DecodedRecord {
     RecordKind kind = RecordKind::Ignored;
     std::uint32_t address = 0;
-    int dataLength = 0;       // count - address bytes - 1
-    int dataRead = 0;         // data bytes actually read
+    int dataLength = 0;         // count - address bytes - 1
+    int dataRead = 0;           // data bytes actually read
     std::uint16_t expected = 0; // checksum computed, all 16 bits
     std::uint16_t stated = 0;   // checksum pair of the line, 0xFFFF when unreadable
     std::uint8_t data[MAX_DATA_BYTES] = {};

@@ -22,10 +22,14 @@ inline constexpr int MAX_RECORD_PAIRS = 1 + 4 + MAX_DATA_BYTES + 1;
 // record.
 constexpr int addressBytesOf(char type) {
     switch (type) {
-    case '1': return 2;
-    case '2': return 3;
-    case '3': return 4;
-    default: return 0;
+    case '1':
+        return 2;
+    case '2':
+        return 3;
+    case '3':
+        return 4;
+    default:
+        return 0;
     }
 }
 

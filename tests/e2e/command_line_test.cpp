@@ -27,12 +27,17 @@ TEST(ExpectedTexts, UseTheShiftJisBytesTheUsageScreenNames) {
     // and the space between the two words of line 4 is 0x81 0x40.
     const Bytes usage = text::usageScreen();
     const Bytes line9 = sjis("Sフアイルの空間0～FFFFFFFFHより18000H～2FFFFHをバイナリに変換\n");
-    EXPECT_NE(line9.find("0\x81\x60" "FFFFFFFFH"), Bytes::npos) << escaped(line9);
-    EXPECT_NE(line9.find("H\x81\x60" "2FFFFH"), Bytes::npos) << escaped(line9);
-    EXPECT_NE(usage.find("\x93\xFC\x97\xCD\x83\x74\x83\x41\x83\x43\x83\x8B\x81\x40"), Bytes::npos)
-        << escaped(usage);
+    EXPECT_NE(line9.find("0\x81\x60"
+                         "FFFFFFFFH"),
+              Bytes::npos)
+        << escaped(line9);
+    EXPECT_NE(line9.find("H\x81\x60"
+                         "2FFFFH"),
+              Bytes::npos)
+        << escaped(line9);
+    EXPECT_NE(usage.find("\x93\xFC\x97\xCD\x83\x74\x83\x41\x83\x43\x83\x8B\x81\x40"), Bytes::npos) << escaped(usage);
     EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 9);
-    EXPECT_EQ(usage.substr(0, 2), "\x82\x72");  // full-width S
+    EXPECT_EQ(usage.substr(0, 2), "\x82\x72"); // full-width S
 }
 
 // ---------------------------------------------------------------------------
@@ -41,7 +46,7 @@ TEST(ExpectedTexts, UseTheShiftJisBytesTheUsageScreenNames) {
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
-    Bytes printedBefore;  // window lines of /ROM= options met before
+    Bytes printedBefore; // window lines of /ROM= options met before
 };
 
 class UsageScreen : public ::testing::TestWithParam<UsageCase> {};
@@ -61,19 +66,16 @@ TEST_P(UsageScreen, IsPrintedWholeAndEndsWithStatusOneTouchingNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     TooFewNames, UsageScreen,
-    ::testing::Values(
-        UsageCase{"NoArgument", {}, ""},
-        UsageCase{"OneName", {"a.mot"}, ""},
-        // Fewer than two arguments: the usage screen at once, no window line.
-        UsageCase{"OnlyAWindowOption", {"/ROM=0,FFFF"}, ""},
-        UsageCase{"OneNameAndAnOption", {"a.mot", "/O"}, ""},
-        UsageCase{"OnlyOptions", {"/C", "/O"}, ""},
-        UsageCase{"OnlyOptionsWithWindow", {"/C", "/ROM=0,FFFF", "/O"},
-                  text::windowLine(0, 0xFFFF, 0x10000)},
-        UsageCase{"WindowThenOneName", {"/ROM=0,FFFF", "a.mot"},
-                  text::windowLine(0, 0xFFFF, 0x10000)},
-        UsageCase{"OneNameThenTwoWindows", {"a.mot", "/ROM=0,1F", "/ROM=100,1FF"},
-                  text::windowLine(0, 0x1F, 0x20) + text::windowLine(0x100, 0x1FF, 0x100)}),
+    ::testing::Values(UsageCase{"NoArgument", {}, ""}, UsageCase{"OneName", {"a.mot"}, ""},
+                      // Fewer than two arguments: the usage screen at once, no window line.
+                      UsageCase{"OnlyAWindowOption", {"/ROM=0,FFFF"}, ""},
+                      UsageCase{"OneNameAndAnOption", {"a.mot", "/O"}, ""}, UsageCase{"OnlyOptions", {"/C", "/O"}, ""},
+                      UsageCase{
+                          "OnlyOptionsWithWindow", {"/C", "/ROM=0,FFFF", "/O"}, text::windowLine(0, 0xFFFF, 0x10000)},
+                      UsageCase{"WindowThenOneName", {"/ROM=0,FFFF", "a.mot"}, text::windowLine(0, 0xFFFF, 0x10000)},
+                      UsageCase{"OneNameThenTwoWindows",
+                                {"a.mot", "/ROM=0,1F", "/ROM=100,1FF"},
+                                text::windowLine(0, 0x1F, 0x20) + text::windowLine(0x100, 0x1FF, 0x100)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -118,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // /X is no option: it is the input path, in.mot the output path.
         NameCase{"UnknownOptionLetter", {"/X", "in.mot"}, text::inputMissing()},
-        NameCase{"UnknownOptionLetterBeforeTwoNames", {"/X", "in.mot", "out.bin"},
-                 text::inputMissing()},
+        NameCase{"UnknownOptionLetterBeforeTwoNames", {"/X", "in.mot", "out.bin"}, text::inputMissing()},
         // A lone slash is the root folder, which opens but cannot be read.
         NameCase{"LoneSlash", {"/", "out.bin"}, text::inputUnreadable()},
         NameCase{"SixteenSlashesBeforeC", {"////////////////C", "out.bin"}, text::inputMissing()}),
@@ -147,8 +148,7 @@ TEST_P(OptionSpelling, SetsExactlyTheFlagsItNames) {
         if (flags.setsChecksumRule) {
             EXPECT_TRUE(endedWith(result, 0, text::completed())) << "checksum rule";
         } else {
-            EXPECT_TRUE(endedWith(result, 1, text::checksumError(0xFCBF, 0x00C0)))
-                << "checksum rule";
+            EXPECT_TRUE(endedWith(result, 1, text::checksumError(0xFCBF, 0x00C0))) << "checksum rule";
         }
     }
     {
@@ -162,8 +162,7 @@ TEST_P(OptionSpelling, SetsExactlyTheFlagsItNames) {
             EXPECT_TRUE(endedWith(result, 0, text::completed())) << "overwrite question";
             EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x20000)));
         } else {
-            EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::declined()))
-                << "overwrite question";
+            EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::declined())) << "overwrite question";
             EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
         }
     }
@@ -171,24 +170,17 @@ TEST_P(OptionSpelling, SetsExactlyTheFlagsItNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Letters, OptionSpelling,
-    ::testing::Values(FlagCase{"UpperC", "/C", true, false},
-                      FlagCase{"LowerC", "/c", true, false},
-                      FlagCase{"DoubleSlashC", "//C", true, false},
-                      FlagCase{"CWithTrailingText", "/Cxyz", true, false},
-                      FlagCase{"CThenO", "/C/O", true, false},
-                      FlagCase{"UpperO", "/O", false, true},
-                      FlagCase{"LowerO", "/o", false, true},
-                      FlagCase{"DoubleSlashO", "//O", false, true},
-                      FlagCase{"OWithTrailingText", "/Oops", false, true},
-                      FlagCase{"OThenC", "/O/C", false, true},
+    ::testing::Values(FlagCase{"UpperC", "/C", true, false}, FlagCase{"LowerC", "/c", true, false},
+                      FlagCase{"DoubleSlashC", "//C", true, false}, FlagCase{"CWithTrailingText", "/Cxyz", true, false},
+                      FlagCase{"CThenO", "/C/O", true, false}, FlagCase{"UpperO", "/O", false, true},
+                      FlagCase{"LowerO", "/o", false, true}, FlagCase{"DoubleSlashO", "//O", false, true},
+                      FlagCase{"OWithTrailingText", "/Oops", false, true}, FlagCase{"OThenC", "/O/C", false, true},
                       FlagCase{"FifteenSlashesC", std::string(15, '/') + "C", true, false},
                       FlagCase{"SixteenSlashesC", std::string(16, '/') + "C", false, false},
                       FlagCase{"FifteenSlashesO", std::string(15, '/') + "O", false, true},
                       FlagCase{"SixteenSlashesO", std::string(16, '/') + "O", false, false},
-                      FlagCase{"UnknownLetter", "/X", false, false},
-                      FlagCase{"LoneSlash", "/", false, false},
-                      FlagCase{"BlankAfterSlash", "/ C", false, false},
-                      FlagCase{"NoSlash", "C", false, false},
+                      FlagCase{"UnknownLetter", "/X", false, false}, FlagCase{"LoneSlash", "/", false, false},
+                      FlagCase{"BlankAfterSlash", "/ C", false, false}, FlagCase{"NoSlash", "C", false, false},
                       FlagCase{"LooksLikeWindow", "/ROMx", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -205,14 +197,12 @@ TEST_P(OptionPlacement, OptionsCountBeforeBetweenAndAfterTheNames) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x100, {{0, hexBytes("DEADBEEF")}})));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, OptionPlacement,
-    ::testing::Values(
-        std::vector<std::string>{"in.mot", "out.bin", "/ROM=100,1FF", "/C", "/O"},
-        std::vector<std::string>{"/O", "/C", "/ROM=100,1FF", "in.mot", "out.bin"},
-        std::vector<std::string>{"in.mot", "/C", "out.bin", "/ROM=100,1FF", "/O"},
-        std::vector<std::string>{"/ROM=100,1FF", "in.mot", "/O", "out.bin", "/C"},
-        std::vector<std::string>{"/c", "in.mot", "/o", "out.bin", "/rom=100,1ff"}));
+INSTANTIATE_TEST_SUITE_P(Orders, OptionPlacement,
+                         ::testing::Values(std::vector<std::string>{"in.mot", "out.bin", "/ROM=100,1FF", "/C", "/O"},
+                                           std::vector<std::string>{"/O", "/C", "/ROM=100,1FF", "in.mot", "out.bin"},
+                                           std::vector<std::string>{"in.mot", "/C", "out.bin", "/ROM=100,1FF", "/O"},
+                                           std::vector<std::string>{"/ROM=100,1FF", "in.mot", "/O", "out.bin", "/C"},
+                                           std::vector<std::string>{"/c", "in.mot", "/o", "out.bin", "/rom=100,1ff"}));
 
 // ---------------------------------------------------------------------------
 // The window option
@@ -284,36 +274,33 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"NothingAfterTheEqualsSign", {"/ROM="}, {{0, 0x1FFFF, 0x20000}}, Accepted},
         WindowCase{"CommaWithoutEnd", {"/ROM=18000,"}, {{0x18000, 0x1FFFF, 0x8000}}, Accepted},
         WindowCase{"HexPrefixes", {"/ROM=0x18000,0x2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
-        WindowCase{"UpperHexPrefixes", {"/ROM=0X18000,0X2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}},
-                   Accepted},
+        WindowCase{"UpperHexPrefixes", {"/ROM=0X18000,0X2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
         WindowCase{"BlankAfterComma", {"/ROM=18000, 2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
-        WindowCase{"BlanksBeforeNumbers", {"/ROM= 18000, 2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}},
-                   Accepted},
+        WindowCase{"BlanksBeforeNumbers", {"/ROM= 18000, 2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
         WindowCase{"PlusSigns", {"/ROM=+18000,+2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
-        WindowCase{"LeadingZeros", {"/ROM=000000018000,2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}},
-                   Accepted},
-        WindowCase{"OverflowingStart", {"/ROM=123456789,FFFF"}, {{0x7FFFFFFF, 0xFFFF, 0x80010001}},
-                   AddressError},
-        WindowCase{"OverflowingNineFs", {"/ROM=FFFFFFFFF,0"}, {{0x7FFFFFFF, 0, 0x80000002}},
-                   AddressError},
-        WindowCase{"OverflowingNegativeStart", {"/ROM=-123456789,0"},
-                   {{0x80000000, 0, 0x80000001}}, AddressError},
+        WindowCase{"LeadingZeros", {"/ROM=000000018000,2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
+        WindowCase{"OverflowingStart", {"/ROM=123456789,FFFF"}, {{0x7FFFFFFF, 0xFFFF, 0x80010001}}, AddressError},
+        WindowCase{"OverflowingNineFs", {"/ROM=FFFFFFFFF,0"}, {{0x7FFFFFFF, 0, 0x80000002}}, AddressError},
+        WindowCase{"OverflowingNegativeStart", {"/ROM=-123456789,0"}, {{0x80000000, 0, 0x80000001}}, AddressError},
         // The digit behind the one that overflowed becomes the separator.
-        WindowCase{"OverflowLeavesSeparator", {"/ROM=1234567890,FFFF"},
-                   {{0x7FFFFFFF, 0x8001FFFE, 0x20000}}, Accepted},
+        WindowCase{"OverflowLeavesSeparator", {"/ROM=1234567890,FFFF"}, {{0x7FFFFFFF, 0x8001FFFE, 0x20000}}, Accepted},
         WindowCase{"MinusOne", {"/ROM=-1"}, {{0xFFFFFFFF, 0x1FFFE, 0x20000}}, AddressError},
-        WindowCase{"NegativeNumbersAtTheTop", {"/ROM=-10,-1"}, {{0xFFFFFFF0, 0xFFFFFFFF, 0x10}},
+        WindowCase{"NegativeNumbersAtTheTop", {"/ROM=-10,-1"}, {{0xFFFFFFF0, 0xFFFFFFFF, 0x10}}, Accepted},
+        WindowCase{"TopSixteenBytes", {"/ROM=FFFFFFF0,FFFFFFFF"}, {{0xFFFFFFF0, 0xFFFFFFFF, 0x10}}, Accepted},
+        WindowCase{"LaterWindowStands",
+                   {"/ROM=0,FFFF", "/ROM=18000"},
+                   {{0, 0xFFFF, 0x10000}, {0x18000, 0x37FFF, 0x20000}},
                    Accepted},
-        WindowCase{"TopSixteenBytes", {"/ROM=FFFFFFF0,FFFFFFFF"}, {{0xFFFFFFF0, 0xFFFFFFFF, 0x10}},
-                   Accepted},
-        WindowCase{"LaterWindowStands", {"/ROM=0,FFFF", "/ROM=18000"},
-                   {{0, 0xFFFF, 0x10000}, {0x18000, 0x37FFF, 0x20000}}, Accepted},
         // The second option has a comma but no end: the end of the first stays.
-        WindowCase{"LaterWindowKeepsEarlierEnd", {"/ROM=0,FFFF", "/ROM=18000,"},
-                   {{0, 0xFFFF, 0x10000}, {0x18000, 0xFFFF, 0xFFFF8000}}, AddressError},
+        WindowCase{"LaterWindowKeepsEarlierEnd",
+                   {"/ROM=0,FFFF", "/ROM=18000,"},
+                   {{0, 0xFFFF, 0x10000}, {0x18000, 0xFFFF, 0xFFFF8000}},
+                   AddressError},
         // The second option reads no start: the start of the first stays.
-        WindowCase{"LaterWindowKeepsEarlierStart", {"/ROM=100,1FF", "/ROM=,FFFF"},
-                   {{0x100, 0x1FF, 0x100}, {0x100, 0x200FF, 0x20000}}, Accepted}),
+        WindowCase{"LaterWindowKeepsEarlierStart",
+                   {"/ROM=100,1FF", "/ROM=,FFFF"},
+                   {{0x100, 0x1FF, 0x100}, {0x100, 0x200FF, 0x20000}},
+                   Accepted}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WindowErrorCase {
@@ -343,17 +330,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {"in.mot", "out.bin", "/ROM=100,100", "/ROM=0,FFFF"},
                         text::windowLine(0x100, 0x100, 1) + text::addressSetError()},
         // The names after the bad window are never collected: no usage screen.
-        WindowErrorCase{"BeforeAnyName",
-                        {"/ROM=0,E", "in.mot"},
-                        text::windowLine(0, 0xE, 0xF) + text::romSizeError()},
+        WindowErrorCase{"BeforeAnyName", {"/ROM=0,E", "in.mot"}, text::windowLine(0, 0xE, 0xF) + text::romSizeError()},
         WindowErrorCase{"BeforeTheNames",
                         {"/ROM=10,1", "in.mot", "out.bin"},
                         text::windowLine(0x10, 1, 0xFFFFFFF2) + text::addressSetError()},
         WindowErrorCase{"AfterAGoodWindow",
                         {"in.mot", "/ROM=0,FFFF", "out.bin", "/ROM=0,FFFFFF", "/O"},
-                        text::windowLine(0, 0xFFFF, 0x10000) +
-                            text::windowLine(0, 0xFFFFFF, 0x1000000) + text::romSizeError()}),
+                        text::windowLine(0, 0xFFFF, 0x10000) + text::windowLine(0, 0xFFFFFF, 0x1000000) +
+                            text::romSizeError()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -50,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EmptyInputCase{"DefaultWindowIs131072Bytes", {}, "", 131072},
         EmptyInputCase{"SixteenBytes", {"/ROM=0,F"}, text::windowLine(0, 0xF, 0x10), 16},
-        EmptyInputCase{"TypicalRomWindow", {"/ROM=18000,2FFFF"},
-                       text::windowLine(0x18000, 0x2FFFF, 0x18000), 0x18000}),
+        EmptyInputCase{"TypicalRomWindow", {"/ROM=18000,2FFFF"}, text::windowLine(0x18000, 0x2FFFF, 0x18000), 0x18000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EmptyInput, AnInputOfOnlyIgnoredLinesAlsoGivesAPlainImage) {
@@ -87,7 +86,7 @@ TEST(MissingInput, CreatesNoOutput) {
 // Lines longer than 255 characters reach the decoder in pieces of 255.
 
 struct PieceCase {
-    std::size_t firstPartLength;  // characters before record B on the same line
+    std::size_t firstPartLength; // characters before record B on the same line
     bool recordBDecoded;
 };
 
@@ -97,24 +96,22 @@ TEST_P(LongLine, IsCutIntoPiecesOf255Characters) {
     const std::string recordA = srec::recordLine(1, 0x0100, "\x11\x22");
     const std::string recordB = srec::recordLine(1, 0x0200, "\x33\x44");
     std::string firstPart = recordA;
-    firstPart.resize(GetParam().firstPartLength, 'x');  // trailing text is ignored
+    firstPart.resize(GetParam().firstPartLength, 'x'); // trailing text is ignored
     TempFolder folder;
     folder.write("in.mot", firstPart + recordB + "\n");
 
     ProcessResult result = folder.run({"in.mot", "out.bin"});
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    const Bytes expected =
-        GetParam().recordBDecoded
-            ? ffImage(0x20000, {{0x100, hexBytes("1122")}, {0x200, hexBytes("3344")}})
-            : ffImage(0x20000, {{0x100, hexBytes("1122")}});
+    const Bytes expected = GetParam().recordBDecoded
+                               ? ffImage(0x20000, {{0x100, hexBytes("1122")}, {0x200, hexBytes("3344")}})
+                               : ffImage(0x20000, {{0x100, hexBytes("1122")}});
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, LongLine,
-                         ::testing::Values(PieceCase{254, false}, PieceCase{255, true},
-                                           PieceCase{256, false}, PieceCase{509, false},
-                                           PieceCase{510, true}, PieceCase{511, false}),
+                         ::testing::Values(PieceCase{254, false}, PieceCase{255, true}, PieceCase{256, false},
+                                           PieceCase{509, false}, PieceCase{510, true}, PieceCase{511, false}),
                          [](const auto& info) {
                              return std::to_string(info.param.firstPartLength) + "CharactersBefore";
                          });
@@ -129,8 +126,8 @@ TEST(LongLine, ALineOf254CharactersAndItsLineFeedIsOneLine) {
     ProcessResult result = folder.run({"in.mot", "out.bin"});
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"),
-                          ffImage(0x20000, {{0x100, hexBytes("1122")}, {0x200, hexBytes("3344")}})));
+    EXPECT_TRUE(
+        sameBytes(folder.read("out.bin"), ffImage(0x20000, {{0x100, hexBytes("1122")}, {0x200, hexBytes("3344")}})));
 }
 
 // ---------------------------------------------------------------------------
@@ -154,15 +151,13 @@ Bytes sampleImage() {
     Bytes image = ffImage(0x20000);
     for (int i = 0; i < 16; ++i) {
         for (int j = 0; j < 8; ++j) {
-            image[0x1000u * static_cast<unsigned>(i) + 0x10 + static_cast<unsigned>(j)] =
-                static_cast<char>(i * 16 + j);
+            image[0x1000u * static_cast<unsigned>(i) + 0x10 + static_cast<unsigned>(j)] = static_cast<char>(i * 16 + j);
         }
     }
     return image;
 }
 
-std::string joined(const std::vector<std::string>& lines, const std::string& lineEnd,
-                   bool endLastLine = true) {
+std::string joined(const std::vector<std::string>& lines, const std::string& lineEnd, bool endLastLine = true) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         text += lines[i];
@@ -202,17 +197,16 @@ std::string mixedLineEnds() {
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, LineEnds,
-    ::testing::Values(
-        LineEndCase{"LineFeed", joined(sampleRecords(), "\n")},
-        LineEndCase{"CarriageReturnLineFeed", joined(sampleRecords(), "\r\n")},
-        LineEndCase{"CarriageReturnOnly", joined(sampleRecords(), "\r")},
-        LineEndCase{"Mixed", mixedLineEnds()},
-        LineEndCase{"LastLineWithoutLineEnd", joined(sampleRecords(), "\n", false)},
-        LineEndCase{"CrlfLastLineWithoutLineEnd", joined(sampleRecords(), "\r\n", false)},
-        LineEndCase{"CrOnlyLastLineWithoutLineEnd", joined(sampleRecords(), "\r", false)},
-        LineEndCase{"EndOfFileCharacterAfterLastLine", joined(sampleRecords(), "\r\n") + "\x1A"},
-        LineEndCase{"WithHeaderAndEndRecords",
-                    "S00600004844521B\r\n" + joined(sampleRecords(), "\r\n") + "S9030000FC\r\n"}),
+    ::testing::Values(LineEndCase{"LineFeed", joined(sampleRecords(), "\n")},
+                      LineEndCase{"CarriageReturnLineFeed", joined(sampleRecords(), "\r\n")},
+                      LineEndCase{"CarriageReturnOnly", joined(sampleRecords(), "\r")},
+                      LineEndCase{"Mixed", mixedLineEnds()},
+                      LineEndCase{"LastLineWithoutLineEnd", joined(sampleRecords(), "\n", false)},
+                      LineEndCase{"CrlfLastLineWithoutLineEnd", joined(sampleRecords(), "\r\n", false)},
+                      LineEndCase{"CrOnlyLastLineWithoutLineEnd", joined(sampleRecords(), "\r", false)},
+                      LineEndCase{"EndOfFileCharacterAfterLastLine", joined(sampleRecords(), "\r\n") + "\x1A"},
+                      LineEndCase{"WithHeaderAndEndRecords",
+                                  "S00600004844521B\r\n" + joined(sampleRecords(), "\r\n") + "S9030000FC\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEnds, TextAfterTheChecksumIsIgnoredZeroBytesIncluded) {
@@ -223,8 +217,8 @@ TEST(LineEnds, TextAfterTheChecksumIsIgnoredZeroBytesIncluded) {
     ProcessResult result = folder.run({"in.mot", "out.bin"});
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")},
-                                                                    {0x200, hexBytes("CAFE")}})));
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"),
+                          ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x200, hexBytes("CAFE")}})));
 }
 
 // ---------------------------------------------------------------------------
@@ -233,7 +227,7 @@ TEST(LineEnds, TextAfterTheChecksumIsIgnoredZeroBytesIncluded) {
 struct FailedRunCase {
     const char* name;
     std::string input;
-    Bytes console;  // after the question, where one is asked
+    Bytes console; // after the question, where one is asked
 };
 
 class FailedRun : public ::testing::TestWithParam<FailedRunCase> {};
@@ -289,8 +283,7 @@ TEST_P(FailedRun, NeverRemovesASymbolicLinkOrItsTargetAndNoBadByteIsWritten) {
     const Bytes image = folder.read("target.bin");
     ASSERT_EQ(image.size(), 0x20000u);
     EXPECT_EQ(image.substr(0x100, 4), hexBytes("FFFFFFFF")) << "bytes of the bad record written";
-    EXPECT_EQ(image.substr(0x200, 2), hexBytes("CAFE"))
-        << "the good record before the bad one was not written out";
+    EXPECT_EQ(image.substr(0x200, 2), hexBytes("CAFE")) << "the good record before the bad one was not written out";
     EXPECT_TRUE(sameBytes(image, ffImage(0x20000, {{0x200, hexBytes("CAFE")}})));
 }
 
@@ -299,20 +292,17 @@ TEST_P(FailedRun, NeverRemovesASymbolicLinkOrItsTargetAndNoBadByteIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, FailedRun,
     ::testing::Values(
-        FailedRunCase{"ChecksumError", "S1050200CAFE30\nS1070100DEADBEEF00\n",
-                      text::checksumError(0xFCBF, 0x0000)},
+        FailedRunCase{"ChecksumError", "S1050200CAFE30\nS1070100DEADBEEF00\n", text::checksumError(0xFCBF, 0x0000)},
         FailedRunCase{"ChecksumUnderTheOtherRule", "S1050200CAFE30\nS1070100DEADBEEFC0\n",
                       text::checksumError(0xFCBF, 0x00C0)},
         FailedRunCase{"DigitsStopBeforeTheCount", "S1050200CAFE30\nS1070100DEADBE\n",
                       text::checksumError(0xFDAE, 0xFFFF)},
         // A blank ends the data; the two characters behind it are the right
         // checksum for the two bytes read.
-        FailedRunCase{"DataCutShortButChecksumMatches", "S1050200CAFE30\nS1070100DEAD 6C\n",
-                      text::lineSizeError(2)},
+        FailedRunCase{"DataCutShortButChecksumMatches", "S1050200CAFE30\nS1070100DEAD 6C\n", text::lineSizeError(2)},
         FailedRunCase{"SizeError", "S1050200CAFE30\nS1030100FB\n", text::lineSizeError(0)},
-        FailedRunCase{"SizeErrorTooLong", "S1050200CAFE30\nS1440100DEADBEEF\n",
-                      text::lineSizeError(65)}),
+        FailedRunCase{"SizeErrorTooLong", "S1050200CAFE30\nS1440100DEADBEEF\n", text::lineSizeError(65)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -37,8 +37,8 @@ TEST_P(FileSizeLimit, EndsWithTheOutputErrorAndLeavesNoPartOfTheImage) {
     TempFolder folder;
     folder.write("in.mot", RECORDS);
 
-    ProcessResult result = runHexflatUnder(folder, {"--file-size-limit=" + std::to_string(GetParam().limit)},
-                                           {"in.mot", "out.bin"});
+    ProcessResult result =
+        runHexflatUnder(folder, {"--file-size-limit=" + std::to_string(GetParam().limit)}, {"in.mot", "out.bin"});
 
     EXPECT_TRUE(endedWith(result, 1, text::outputFailed())) << describeEnd(result);
     EXPECT_FALSE(folder.has("out.bin"));
@@ -57,13 +57,11 @@ TEST_P(FileSizeLimit, RemovesTheOutputItWasToldToReplace) {
     EXPECT_FALSE(folder.has("out.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, FileSizeLimit,
-    ::testing::Values(LimitCase{"NothingFits", 0},
-                      LimitCase{"FullAfterOneWriteBuffer", 0x10000},
-                      LimitCase{"FullInTheMiddleOfAWrite", 100000},
-                      LimitCase{"OneByteShortOfTheWindow", 0x1FFFF}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         ::testing::Values(LimitCase{"NothingFits", 0}, LimitCase{"FullAfterOneWriteBuffer", 0x10000},
+                                           LimitCase{"FullInTheMiddleOfAWrite", 100000},
+                                           LimitCase{"OneByteShortOfTheWindow", 0x1FFFF}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileSizeLimit, ExactlyTheWindowSizeIsEnough) {
     SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
@@ -105,16 +103,18 @@ TEST_P(FullDisk, EndsWithTheOutputErrorNeverWithTheCompletionText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FullDisk,
-    ::testing::Values(
-        FullDiskCase{"DefaultWindowWithSlashO", {"/O"}, StandardInput::devNull(),
-                     text::outputFailed()},
-        // A device receives the image when the input ends, so the record
-        // outside the window is reported before the write fails.
-        FullDiskCase{"SixteenByteWindow", {"/O", "/ROM=0,F"}, StandardInput::devNull(),
-                     text::windowLine(0, 0xF, 0x10) + text::addressOver(0x100) + text::outputFailed()},
-        FullDiskCase{"AfterTheQuestion", {}, StandardInput::pipe("y"),
-                     text::overwriteQuestion() + text::outputFailed()}),
+    ::testing::Values(FullDiskCase{"DefaultWindowWithSlashO", {"/O"}, StandardInput::devNull(), text::outputFailed()},
+                      // A device receives the image when the input ends, so the record
+                      // outside the window is reported before the write fails.
+                      FullDiskCase{"SixteenByteWindow",
+                                   {"/O", "/ROM=0,F"},
+                                   StandardInput::devNull(),
+                                   text::windowLine(0, 0xF, 0x10) + text::addressOver(0x100) + text::outputFailed()},
+                      FullDiskCase{"AfterTheQuestion",
+                                   {},
+                                   StandardInput::pipe("y"),
+                                   text::overwriteQuestion() + text::outputFailed()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -30,8 +30,7 @@ fs::path findTool(const std::string& name) {
         fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
         std::error_code ignored;
         if (fs::is_regular_file(candidate, ignored) &&
-            (fs::status(candidate, ignored).permissions() & fs::perms::owner_exec) !=
-                fs::perms::none) {
+            (fs::status(candidate, ignored).permissions() & fs::perms::owner_exec) != fs::perms::none) {
             return candidate;
         }
     }
@@ -40,7 +39,7 @@ fs::path findTool(const std::string& name) {
 
 struct ExampleRun {
     ProcessResult result;
-    Bytes reports;  // the "Address Over!!" lines between window line and completion
+    Bytes reports; // the "Address Over!!" lines between window line and completion
     Bytes image;
 };
 
@@ -74,9 +73,8 @@ TEST(BundledExample, ConvertsIntoItsRomWindow) {
         GTEST_SKIP() << "no examples/demo.mot";
     }
     // The example may hold records outside its window, to show their report.
-    EXPECT_TRUE(endedWith(run.result, 0,
-                          text::windowLine(0x18000, 0x2FFFF, 0x18000) + run.reports +
-                              text::completed()));
+    EXPECT_TRUE(
+        endedWith(run.result, 0, text::windowLine(0x18000, 0x2FFFF, 0x18000) + run.reports + text::completed()));
     const std::size_t reportLength = text::addressOver(0).size();
     ASSERT_EQ(run.reports.size() % reportLength, 0u) << escaped(run.reports);
     for (std::size_t at = 0; at < run.reports.size(); at += reportLength) {
@@ -102,11 +100,10 @@ TEST(BundledExample, GivesTheSameImageAsSrecCat) {
         // begins before it; hexflat skips such a record whole.
         GTEST_SKIP() << "the example has records outside its window";
     }
-    ProcessResult oracle = runProcess(
-        srecCat,
-        {"demo.mot", "-crop", "0x18000", "0x30000", "-fill", "0xFF", "0x18000", "0x30000",
-         "-offset", "-0x18000", "-o", "oracle.bin", "-binary"},
-        StandardInput::devNull(), folder.path());
+    ProcessResult oracle = runProcess(srecCat,
+                                      {"demo.mot", "-crop", "0x18000", "0x30000", "-fill", "0xFF", "0x18000", "0x30000",
+                                       "-offset", "-0x18000", "-o", "oracle.bin", "-binary"},
+                                      StandardInput::devNull(), folder.path());
     ASSERT_TRUE(oracle.exited && oracle.exitStatus == 0) << escaped(oracle.err);
     EXPECT_TRUE(sameBytes(run.image, folder.read("oracle.bin")));
 }
@@ -148,16 +145,14 @@ TEST(GeneratedFile, GivesTheSameImageAsObjcopy) {
     folder.write("in.mot", generatedRecords());
 
     ProcessResult result = folder.run({"in.mot", "out.bin"});
-    ProcessResult oracle =
-        runProcess(objcopy,
-                   {"-I", "srec", "-O", "binary", "--gap-fill", "0xff", "--pad-to", "0x20000",
-                    "in.mot", "oracle.bin"},
-                   StandardInput::devNull(), folder.path());
+    ProcessResult oracle = runProcess(
+        objcopy, {"-I", "srec", "-O", "binary", "--gap-fill", "0xff", "--pad-to", "0x20000", "in.mot", "oracle.bin"},
+        StandardInput::devNull(), folder.path());
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
     ASSERT_TRUE(oracle.exited && oracle.exitStatus == 0) << escaped(oracle.err);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), folder.read("oracle.bin")));
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

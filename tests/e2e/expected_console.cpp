@@ -12,7 +12,7 @@ Bytes formatted(const char* format, Values... values) {
     return Bytes(buffer, static_cast<std::size_t>(length));
 }
 
-}  // namespace
+} // namespace
 
 Bytes usageScreen() {
     return lineEnds(sjis("Ｓフォーマット→バイナリ変換プログラム v0.5 hexflat project \n") +
@@ -50,4 +50,4 @@ Bytes checksumError(std::uint16_t expected, std::uint16_t stated) {
                     formatted("\nSUM:%04X  : %04X\n", unsigned{expected}, unsigned{stated}));
 }
 
-}  // namespace e2e::text
+} // namespace e2e::text

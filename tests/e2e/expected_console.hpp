@@ -18,20 +18,20 @@ Bytes usageScreen();
 
 // "Start=%08lX  End=%08lX Size=%08lX \n"
 Bytes windowLine(std::uint32_t start, std::uint32_t end, std::uint32_t size);
-Bytes addressSetError();  // "address set err!\n"
-Bytes romSizeError();     // "ROM Size Err!   16B ... 16MB \n"
+Bytes addressSetError(); // "address set err!\n"
+Bytes romSizeError();    // "ROM Size Err!   16B ... 16MB \n"
 
-Bytes inputMissing();       // the input file cannot be found
-Bytes inputUnreadable();    // the input file cannot be read
-Bytes outputFailed();       // the output file cannot be created (or written)
-Bytes sameFile();           // input and output are the same file
-Bytes overwriteQuestion();  // bell, then the question with its line end
-Bytes declined();           // processing is broken off
-Bytes completed();          // conversion finished
+Bytes inputMissing();      // the input file cannot be found
+Bytes inputUnreadable();   // the input file cannot be read
+Bytes outputFailed();      // the output file cannot be created (or written)
+Bytes sameFile();          // input and output are the same file
+Bytes overwriteQuestion(); // bell, then the question with its line end
+Bytes declined();          // processing is broken off
+Bytes completed();         // conversion finished
 
-Bytes addressOver(std::uint32_t address);  // "Address Over!! %08lX \n"
-Bytes lineSizeError(int dataLength);       // "Line Size Err %d", no line end
+Bytes addressOver(std::uint32_t address); // "Address Over!! %08lX \n"
+Bytes lineSizeError(int dataLength);      // "Line Size Err %d", no line end
 // Bell, "\nチェックサムエラー\n", "\nSUM:%04X  : %04X\n".
 Bytes checksumError(std::uint16_t expected, std::uint16_t stated);
 
-}  // namespace e2e::text
+} // namespace e2e::text

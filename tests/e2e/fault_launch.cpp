@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds WAIT_LIMIT{10};
 
-}  // namespace
+} // namespace
 
 fs::path faultLauncher() { return fs::path(HEXFLAT_FAULT_LAUNCHER); }
 
@@ -32,7 +32,8 @@ ProcessResult runHexflatUnder(const TempFolder& folder, const std::vector<std::s
 }
 
 std::string whyNotAsNobody(const TempFolder& folder) {
-    if (testsWindowsProgram()) return "Windows has no other user the tests can switch to: the Wine prefix is one user's";
+    if (testsWindowsProgram())
+        return "Windows has no other user the tests can switch to: the Wine prefix is one user's";
     if (::geteuid() != 0) return "the tests do not run as root, so they cannot switch to another user";
     fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                        fs::perms::others_read | fs::perms::others_exec);
@@ -64,4 +65,4 @@ bool waitForFileSize(const TempFolder& folder, const std::string& name, std::uin
     return false;
 }
 
-}  // namespace e2e
+} // namespace e2e

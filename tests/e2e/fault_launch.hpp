@@ -34,4 +34,4 @@ pid_t waitForPidFile(const TempFolder& folder, const std::string& name);
 // Waits up to a few seconds until the folder's file `name` has `size` bytes.
 bool waitForFileSize(const TempFolder& folder, const std::string& name, std::uintmax_t size);
 
-}  // namespace e2e
+} // namespace e2e

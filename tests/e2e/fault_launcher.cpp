@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         const char* value = nullptr;
         if (option(argv[i], "--file-size-limit=", value)) {
             const rlim_t bytes = std::strtoull(value, nullptr, 10);
-            const struct rlimit limit {bytes, bytes};
+            const struct rlimit limit { bytes, bytes };
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) setupFailed("setrlimit");
             std::signal(SIGXFSZ, SIG_DFL);
         } else if (option(argv[i], "--user=", value)) {

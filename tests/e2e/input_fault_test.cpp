@@ -93,22 +93,22 @@ const std::size_t MEGABYTES = 4 << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, StrangeInput,
-    ::testing::Values(
-        StrangeInputCase{"MegabytesOfDigitsWithoutALineFeed",
-                         GOOD_RECORD + [] {
-                             Bytes digits;
-                             while (digits.size() < MEGABYTES) digits += "0123456789ABCDEF";
-                             return digits;
-                         }(),
-                         GOOD_IMAGE},
-        StrangeInputCase{"MegabytesOfOneLetterThenARecord", Bytes(MEGABYTES, 'S') + "\n" + GOOD_RECORD,
-                         GOOD_IMAGE},
-        StrangeInputCase{"BinaryGarbage", garbage(1 << 20), ffImage(0x20000)},
-        StrangeInputCase{"BinaryGarbageThenARecord", garbage(1 << 20) + "\n" + GOOD_RECORD, GOOD_IMAGE},
-        StrangeInputCase{"OnlyCarriageReturns", Bytes(1 << 20, '\r'), ffImage(0x20000)},
-        StrangeInputCase{"CarriageReturnsAroundARecord",
-                         Bytes(100000, '\r') + "S1070100DEADBEEFBF" + Bytes(100000, '\r'), GOOD_IMAGE},
-        StrangeInputCase{"OnlyZeroBytes", Bytes(1 << 20, '\0'), ffImage(0x20000)}),
+    ::testing::Values(StrangeInputCase{"MegabytesOfDigitsWithoutALineFeed",
+                                       GOOD_RECORD +
+                                           [] {
+                                               Bytes digits;
+                                               while (digits.size() < MEGABYTES) digits += "0123456789ABCDEF";
+                                               return digits;
+                                           }(),
+                                       GOOD_IMAGE},
+                      StrangeInputCase{"MegabytesOfOneLetterThenARecord", Bytes(MEGABYTES, 'S') + "\n" + GOOD_RECORD,
+                                       GOOD_IMAGE},
+                      StrangeInputCase{"BinaryGarbage", garbage(1 << 20), ffImage(0x20000)},
+                      StrangeInputCase{"BinaryGarbageThenARecord", garbage(1 << 20) + "\n" + GOOD_RECORD, GOOD_IMAGE},
+                      StrangeInputCase{"OnlyCarriageReturns", Bytes(1 << 20, '\r'), ffImage(0x20000)},
+                      StrangeInputCase{"CarriageReturnsAroundARecord",
+                                       Bytes(100000, '\r') + "S1070100DEADBEEFBF" + Bytes(100000, '\r'), GOOD_IMAGE},
+                      StrangeInputCase{"OnlyZeroBytes", Bytes(1 << 20, '\0'), ffImage(0x20000)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The largest window there is, ending at the last address: records at both
@@ -126,8 +126,8 @@ TEST(TopOfTheAddressSpace, TheLargestWindowThereHoldsItsRecordsExactly) {
                           text::windowLine(0xFF000001, 0xFFFFFFFF, 0x00FFFFFF) + text::addressOver(0xFF000000) +
                               text::completed()));
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x00FFFFFF, {{0, hexBytes("1122")},
-                                                                        {0x00FFFFEF, hexBytes("33445566")},
-                                                                        {0x00FFFFFD, hexBytes("7788")}})));
+                                                                       {0x00FFFFEF, hexBytes("33445566")},
+                                                                       {0x00FFFFFD, hexBytes("7788")}})));
 }
 
 // A folder as the input opens but cannot be read.
@@ -152,5 +152,5 @@ TEST(UnreadableInput, AFolderIsRefusedAndNoOutputIsCreated) {
     EXPECT_EQ(folderEntries(folder), std::set<std::string>{"records"});
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -62,14 +62,13 @@ TEST_P(OutputNamedAsAFolder, IsRefusedBeforeTheQuestionAndStaysAsItWas) {
     EXPECT_TRUE(fs::is_symlink(folder / "link"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, OutputNamedAsAFolder,
-    ::testing::Values(FolderOutputCase{"Folder", {"in.mot", "sub"}},
-                      FolderOutputCase{"FolderWithSlashO", {"in.mot", "sub", "/O"}},
-                      FolderOutputCase{"TrailingSlash", {"in.mot", "sub/"}},
-                      FolderOutputCase{"LinkToAFolder", {"in.mot", "link"}},
-                      FolderOutputCase{"CurrentFolder", {"in.mot", "."}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, OutputNamedAsAFolder,
+                         ::testing::Values(FolderOutputCase{"Folder", {"in.mot", "sub"}},
+                                           FolderOutputCase{"FolderWithSlashO", {"in.mot", "sub", "/O"}},
+                                           FolderOutputCase{"TrailingSlash", {"in.mot", "sub/"}},
+                                           FolderOutputCase{"LinkToAFolder", {"in.mot", "link"}},
+                                           FolderOutputCase{"CurrentFolder", {"in.mot", "."}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A folder owned by root that user NOBODY may read but not write.
 class LockedFolder : public ::testing::Test {
@@ -78,8 +77,8 @@ protected:
         const std::string reason = whyNotAsNobody(folder);
         if (!reason.empty()) GTEST_SKIP() << reason;
         folder.write("in.mot", GOOD_RECORD + "S1070200DEADBEEF00\n"); // the second record fails
-        fs::permissions(folder / "in.mot", fs::perms::owner_read | fs::perms::owner_write |
-                                               fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(folder / "in.mot", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                               fs::perms::others_read);
         fs::create_directory(folder / "locked");
         fs::permissions(folder / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                fs::perms::others_read | fs::perms::others_exec);
@@ -103,8 +102,8 @@ TEST_F(LockedFolder, ANewOutputCannotBeCreatedInIt) {
 TEST_F(LockedFolder, AnExistingWritableOutputIsReplaced) {
     folder.write("in.mot", GOOD_RECORD);
     folder.write("locked/out.bin", OLD_IMAGE);
-    fs::permissions(folder / "locked/out.bin", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                                   ~fs::perms::others_exec);
+    fs::permissions(folder / "locked/out.bin",
+                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
 
     ProcessResult result = runAsNobody({"in.mot", "locked/out.bin", "/O"});
 
@@ -116,8 +115,8 @@ TEST_F(LockedFolder, AnExistingWritableOutputIsReplaced) {
 // so no file that looks like a complete image stays behind.
 TEST_F(LockedFolder, AFailedImageThatCannotBeRemovedIsLeftEmpty) {
     folder.write("locked/out.bin", OLD_IMAGE);
-    fs::permissions(folder / "locked/out.bin", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                                   ~fs::perms::others_exec);
+    fs::permissions(folder / "locked/out.bin",
+                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
 
     ProcessResult result = runAsNobody({"in.mot", "locked/out.bin", "/O"});
 
@@ -147,13 +146,16 @@ TEST_P(FifoWithoutReader, IsRefusedAtOnceAndStaysAFifo) {
     EXPECT_TRUE(fs::is_fifo(folder / "out.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, FifoWithoutReader,
-    ::testing::Values(FifoCase{"WithSlashO", {"in.mot", "out.bin", "/O"}, StandardInput::devNull(),
-                               text::outputFailed()},
-                      FifoCase{"AfterYes", {"in.mot", "out.bin"}, StandardInput::pipe("y"),
-                               text::overwriteQuestion() + text::outputFailed()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, FifoWithoutReader,
+                         ::testing::Values(FifoCase{"WithSlashO",
+                                                    {"in.mot", "out.bin", "/O"},
+                                                    StandardInput::devNull(),
+                                                    text::outputFailed()},
+                                           FifoCase{"AfterYes",
+                                                    {"in.mot", "out.bin"},
+                                                    StandardInput::pipe("y"),
+                                                    text::overwriteQuestion() + text::outputFailed()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // hexflat in.mot out.bin > out.bin: every text would be written into the image.
 TEST(OutputIsStandardOutput, IsRefusedBeforeAnythingIsWrittenToIt) {
@@ -291,18 +293,17 @@ TEST_P(OutputIsTheInput, IsRefusedBeforeTheQuestionAndNothingIsTouched) {
     EXPECT_EQ(fs::hard_link_count(folder / "in.mot"), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, OutputIsTheInput,
-    ::testing::Values(
-        SameFileCase{"SamePath", {"in.mot", "in.mot"}},
-        SameFileCase{"SamePathWithSlashO", {"in.mot", "in.mot", "/O"}},
-        SameFileCase{"OtherSpelling", {"in.mot", "./in.mot"}},
-        SameFileCase{"ThroughAFolderAndBack", {"in.mot", "sub/../in.mot", "/O"}},
-        SameFileCase{"OutputIsASymbolicLinkToTheInput", {"in.mot", "link.mot"}},
-        SameFileCase{"InputIsASymbolicLinkToTheOutput", {"link.mot", "in.mot", "/O"}},
-        SameFileCase{"HardLink", {"in.mot", "hard.mot"}},
-        SameFileCase{"HardLinkWithSlashO", {"hard.mot", "in.mot", "/O"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, OutputIsTheInput,
+                         ::testing::Values(SameFileCase{"SamePath", {"in.mot", "in.mot"}},
+                                           SameFileCase{"SamePathWithSlashO", {"in.mot", "in.mot", "/O"}},
+                                           SameFileCase{"OtherSpelling", {"in.mot", "./in.mot"}},
+                                           SameFileCase{"ThroughAFolderAndBack", {"in.mot", "sub/../in.mot", "/O"}},
+                                           SameFileCase{"OutputIsASymbolicLinkToTheInput", {"in.mot", "link.mot"}},
+                                           SameFileCase{"InputIsASymbolicLinkToTheOutput",
+                                                        {"link.mot", "in.mot", "/O"}},
+                                           SameFileCase{"HardLink", {"in.mot", "hard.mot"}},
+                                           SameFileCase{"HardLinkWithSlashO", {"hard.mot", "in.mot", "/O"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -26,8 +26,8 @@ enum class Source { File, Pipe, DevNull, Closed };
 struct AnswerCase {
     const char* name;
     Source source;
-    Bytes bytes;          // file or pipe contents
-    off_t offset;         // where the file descriptor stands when handed over
+    Bytes bytes;  // file or pipe contents
+    off_t offset; // where the file descriptor stands when handed over
     bool replaces;
 };
 
@@ -42,10 +42,18 @@ TEST_P(RedirectedAnswer, DecidesWhetherTheExistingOutputIsReplaced) {
 
     StandardInput input = StandardInput::devNull();
     switch (answer.source) {
-    case Source::File: input = StandardInput::file(folder / "answer.txt", answer.offset); break;
-    case Source::Pipe: input = StandardInput::pipe(answer.bytes); break;
-    case Source::DevNull: input = StandardInput::devNull(); break;
-    case Source::Closed: input = StandardInput::closed(); break;
+    case Source::File:
+        input = StandardInput::file(folder / "answer.txt", answer.offset);
+        break;
+    case Source::Pipe:
+        input = StandardInput::pipe(answer.bytes);
+        break;
+    case Source::DevNull:
+        input = StandardInput::devNull();
+        break;
+    case Source::Closed:
+        input = StandardInput::closed();
+        break;
     }
     ProcessResult result = folder.run({"in.mot", "out.bin"}, input);
 
@@ -58,30 +66,28 @@ TEST_P(RedirectedAnswer, DecidesWhetherTheExistingOutputIsReplaced) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StandardInputs, RedirectedAnswer,
-    ::testing::Values(
-        AnswerCase{"FileWithLowerY", Source::File, "y", 0, true},
-        AnswerCase{"FileWithUpperY", Source::File, "Y", 0, true},
-        AnswerCase{"FileBeginningWithYes", Source::File, "yes\n", 0, true},
-        AnswerCase{"FileWithN", Source::File, "n", 0, false},
-        AnswerCase{"FileWithUpperN", Source::File, "N", 0, false},
-        AnswerCase{"FileWithOtherLetter", Source::File, "x", 0, false},
-        AnswerCase{"FileWithLineEnd", Source::File, "\ny", 0, false},
-        AnswerCase{"FileWithBlankThenY", Source::File, " y", 0, false},
-        AnswerCase{"EmptyFile", Source::File, "", 0, false},
-        // Standard input is set back to its start: the first character of
-        // the file answers, wherever the descriptor stood.
-        AnswerCase{"FileReadPastItsY", Source::File, "ny", 1, false},
-        AnswerCase{"FileReadPastItsN", Source::File, "yn", 1, true},
-        AnswerCase{"FileReadToItsEnd", Source::File, "y", 1, true},
-        AnswerCase{"PipeWithY", Source::Pipe, "y", 0, true},
-        AnswerCase{"PipeWithUpperY", Source::Pipe, "Y\n", 0, true},
-        AnswerCase{"PipeWithN", Source::Pipe, "n\n", 0, false},
-        AnswerCase{"EmptyPipe", Source::Pipe, "", 0, false},
-        AnswerCase{"DevNull", Source::DevNull, "", 0, false},
-        AnswerCase{"ClosedStandardInput", Source::Closed, "", 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StandardInputs, RedirectedAnswer,
+                         ::testing::Values(AnswerCase{"FileWithLowerY", Source::File, "y", 0, true},
+                                           AnswerCase{"FileWithUpperY", Source::File, "Y", 0, true},
+                                           AnswerCase{"FileBeginningWithYes", Source::File, "yes\n", 0, true},
+                                           AnswerCase{"FileWithN", Source::File, "n", 0, false},
+                                           AnswerCase{"FileWithUpperN", Source::File, "N", 0, false},
+                                           AnswerCase{"FileWithOtherLetter", Source::File, "x", 0, false},
+                                           AnswerCase{"FileWithLineEnd", Source::File, "\ny", 0, false},
+                                           AnswerCase{"FileWithBlankThenY", Source::File, " y", 0, false},
+                                           AnswerCase{"EmptyFile", Source::File, "", 0, false},
+                                           // Standard input is set back to its start: the first character of
+                                           // the file answers, wherever the descriptor stood.
+                                           AnswerCase{"FileReadPastItsY", Source::File, "ny", 1, false},
+                                           AnswerCase{"FileReadPastItsN", Source::File, "yn", 1, true},
+                                           AnswerCase{"FileReadToItsEnd", Source::File, "y", 1, true},
+                                           AnswerCase{"PipeWithY", Source::Pipe, "y", 0, true},
+                                           AnswerCase{"PipeWithUpperY", Source::Pipe, "Y\n", 0, true},
+                                           AnswerCase{"PipeWithN", Source::Pipe, "n\n", 0, false},
+                                           AnswerCase{"EmptyPipe", Source::Pipe, "", 0, false},
+                                           AnswerCase{"DevNull", Source::DevNull, "", 0, false},
+                                           AnswerCase{"ClosedStandardInput", Source::Closed, "", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OverwriteQuestion, IsNotAskedWhenTheOutputDoesNotExist) {
     TempFolder folder;
@@ -123,8 +129,7 @@ TEST(OverwriteQuestion, AfterYesAReadOnlyOutputCannotBeCreated) {
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
     folder.write("out.bin", OLD_IMAGE);
-    fs::permissions(folder / "out.bin", fs::perms::owner_read | fs::perms::group_read |
-                                            fs::perms::others_read);
+    fs::permissions(folder / "out.bin", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
     ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
 
@@ -147,5 +152,5 @@ TEST(OverwriteQuestion, IsAskedForAnExistingOutputThatCannotBeRead) {
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

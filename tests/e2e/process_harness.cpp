@@ -36,11 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
-}  // namespace
+} // namespace
 
 // A test runner started without standard descriptors would hand out 0, 1 or 2
 // for our pipes and confuse the redirections in the child: occupy them.
@@ -117,8 +115,8 @@ void setNonBlocking(int fd) {
 }
 
 // Child side after fork: only async-signal-safe calls from here to exec.
-[[noreturn]] void startChild(const char* program, char* const argv[], const char* folder,
-                             int inFd, bool closeIn, int outFd, int errFd) {
+[[noreturn]] void startChild(const char* program, char* const argv[], const char* folder, int inFd, bool closeIn,
+                             int outFd, int errFd) {
     defaultSignalsInChild();
     if (closeIn) {
         close(0);
@@ -155,7 +153,7 @@ int waitWithDeadline(pid_t pid, Clock::time_point deadline, bool& timedOut) {
     }
 }
 
-}  // namespace
+} // namespace
 
 fs::path hexflatBinary() { return fs::path(HEXFLAT_BINARY); }
 
@@ -208,9 +206,8 @@ StandardInput StandardInput::file(fs::path path, off_t startOffset) {
     return input;
 }
 
-ProcessResult runProcess(const fs::path& program, const std::vector<std::string>& arguments,
-                         const StandardInput& input, const fs::path& workingDirectory,
-                         std::chrono::milliseconds limit) {
+ProcessResult runProcess(const fs::path& program, const std::vector<std::string>& arguments, const StandardInput& input,
+                         const fs::path& workingDirectory, std::chrono::milliseconds limit) {
     occupyStandardDescriptors();
     // A child that ends before reading all of a piped input must not take the
     // test process down with SIGPIPE; the child gets the default back.
@@ -225,7 +222,7 @@ ProcessResult runProcess(const fs::path& program, const std::vector<std::string>
     const std::string folderText = workingDirectory.string();
 
     Descriptor childIn;
-    Descriptor feed;  // parent's end of a stdin pipe
+    Descriptor feed; // parent's end of a stdin pipe
     switch (input.kind()) {
     case StandardInput::Kind::DevNull:
         childIn = Descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -261,8 +258,7 @@ ProcessResult runProcess(const fs::path& program, const std::vector<std::string>
     }
     if (pid == 0) {
         startChild(programText.c_str(), argv.get(), folderText.c_str(), childIn.get(),
-                   input.kind() == StandardInput::Kind::Closed, outPipe.write.get(),
-                   errPipe.write.get());
+                   input.kind() == StandardInput::Kind::Closed, outPipe.write.get(), errPipe.write.get());
     }
     childIn.reset();
     outPipe.write.reset();
@@ -354,8 +350,7 @@ std::string describeEnd(const ProcessResult& result) {
     if (result.exited) {
         return "exit status " + std::to_string(result.exitStatus);
     }
-    return "ended by signal " + std::to_string(result.termSignal) + " (" +
-           strsignal(result.termSignal) + ")";
+    return "ended by signal " + std::to_string(result.termSignal) + " (" + strsignal(result.termSignal) + ")";
 }
 
 TempFolder::TempFolder() {
@@ -369,8 +364,7 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
     std::error_code ignored;
     // Give back permissions a test may have taken away, so everything goes.
-    for (auto it = fs::recursive_directory_iterator(
-             path_, fs::directory_options::skip_permission_denied, ignored);
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ignored);
          it != fs::recursive_directory_iterator(); it.increment(ignored)) {
         if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -379,9 +373,7 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, ignored);
 }
 
-void TempFolder::write(std::string_view name, std::string_view bytes) const {
-    writeFileBytes(path_ / name, bytes);
-}
+void TempFolder::write(std::string_view name, std::string_view bytes) const { writeFileBytes(path_ / name, bytes); }
 
 Bytes TempFolder::read(std::string_view name) const { return readFileBytes(path_ / name); }
 
@@ -466,11 +458,21 @@ std::string escaped(std::string_view bytes, std::size_t limit) {
     for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
         switch (c) {
-        case '\n': text += "\\n"; break;
-        case '\r': text += "\\r"; break;
-        case '\a': text += "\\a"; break;
-        case '\\': text += "\\\\"; break;
-        case '"': text += "\\\""; break;
+        case '\n':
+            text += "\\n";
+            break;
+        case '\r':
+            text += "\\r";
+            break;
+        case '\a':
+            text += "\\a";
+            break;
+        case '\\':
+            text += "\\\\";
+            break;
+        case '"':
+            text += "\\\"";
+            break;
         default:
             if (c >= 0x20 && c < 0x7F) {
                 text += static_cast<char>(c);
@@ -499,4 +501,4 @@ ChildArguments::ChildArguments(const std::vector<std::string>& command) : texts_
     pointers_.push_back(nullptr);
 }
 
-}  // namespace e2e
+} // namespace e2e

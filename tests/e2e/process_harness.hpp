@@ -87,21 +87,19 @@ private:
 };
 
 struct ProcessResult {
-    bool timedOut = false;   // killed after the time limit
-    bool exited = false;     // ended through exit (not by a signal)
-    int exitStatus = -1;     // valid when exited
-    int termSignal = 0;      // valid when !exited && !timedOut
-    Bytes out;               // everything written to standard output
-    Bytes err;               // everything written to standard error
+    bool timedOut = false; // killed after the time limit
+    bool exited = false;   // ended through exit (not by a signal)
+    int exitStatus = -1;   // valid when exited
+    int termSignal = 0;    // valid when !exited && !timedOut
+    Bytes out;             // everything written to standard output
+    Bytes err;             // everything written to standard error
 };
 
 // Runs program with the arguments (program name not included) in
 // workingDirectory. Throws std::runtime_error when the process cannot be
 // started at all.
-ProcessResult runProcess(const std::filesystem::path& program,
-                         const std::vector<std::string>& arguments,
-                         const StandardInput& input,
-                         const std::filesystem::path& workingDirectory,
+ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                         const StandardInput& input, const std::filesystem::path& workingDirectory,
                          std::chrono::milliseconds limit = DEFAULT_RUN_LIMIT);
 
 // One-line description of how a run ended, for failure messages.
@@ -128,8 +126,7 @@ public:
 
     // Runs hexflat with the folder as working directory, so arguments can be
     // plain relative names.
-    ProcessResult run(const std::vector<std::string>& arguments,
-                      const StandardInput& input = StandardInput::devNull(),
+    ProcessResult run(const std::vector<std::string>& arguments, const StandardInput& input = StandardInput::devNull(),
                       std::chrono::milliseconds limit = DEFAULT_RUN_LIMIT) const;
 
 private:
@@ -174,4 +171,4 @@ private:
     std::vector<char*> pointers_;
 };
 
-}  // namespace e2e
+} // namespace e2e

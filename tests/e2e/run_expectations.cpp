@@ -5,19 +5,15 @@
 
 namespace e2e {
 
-::testing::AssertionResult endedWith(const ProcessResult& result, int status,
-                                     const Bytes& stdoutBytes) {
-    bool ok = result.exited && result.exitStatus == status && result.out == stdoutBytes &&
-              result.err.empty();
+::testing::AssertionResult endedWith(const ProcessResult& result, int status, const Bytes& stdoutBytes) {
+    bool ok = result.exited && result.exitStatus == status && result.out == stdoutBytes && result.err.empty();
     if (ok) {
         return ::testing::AssertionSuccess();
     }
     auto failure = ::testing::AssertionFailure();
-    failure << "\n  ended:    " << describeEnd(result) << " (expected exit status " << status
-            << ")";
+    failure << "\n  ended:    " << describeEnd(result) << " (expected exit status " << status << ")";
     if (result.out != stdoutBytes) {
-        failure << "\n  stdout:   " << escaped(result.out) << "\n  expected: "
-                << escaped(stdoutBytes);
+        failure << "\n  stdout:   " << escaped(result.out) << "\n  expected: " << escaped(stdoutBytes);
     }
     if (!result.err.empty()) {
         failure << "\n  stderr (must stay empty): " << escaped(result.err);
@@ -37,8 +33,7 @@ namespace e2e {
         if (actual[i] != expected[i]) {
             char line[96];
             std::snprintf(line, sizeof line, "\n  offset 0x%zX: %02X (expected %02X)", i,
-                          static_cast<unsigned char>(actual[i]),
-                          static_cast<unsigned char>(expected[i]));
+                          static_cast<unsigned char>(actual[i]), static_cast<unsigned char>(expected[i]));
             failure << line;
             ++shown;
         }
@@ -46,4 +41,4 @@ namespace e2e {
     return failure;
 }
 
-}  // namespace e2e
+} // namespace e2e

@@ -8,8 +8,8 @@
 // the image has been created and filled, one record was read, and hexflat
 // waits for the next line when the signal comes.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -116,9 +116,9 @@ TEST_P(SignalDuringConversion, CutsAnImageThatCannotBeRemovedToNothing) {
     fs::permissions(folder / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                            fs::perms::others_read | fs::perms::others_exec);
     folder.write("locked/out.bin", OLD_IMAGE);
-    fs::permissions(folder / "locked/out.bin", fs::perms::owner_read | fs::perms::owner_write |
-                                                   fs::perms::group_read | fs::perms::group_write |
-                                                   fs::perms::others_read | fs::perms::others_write);
+    fs::permissions(folder / "locked/out.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                   fs::perms::group_write | fs::perms::others_read |
+                                                   fs::perms::others_write);
     ProcessResult result;
     bool sent = false;
     {
@@ -152,5 +152,5 @@ TEST(BrokenConsole, SigpipeMidRunRemovesTheIncompleteImage) {
     EXPECT_FALSE(folder.has("out.bin"));
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

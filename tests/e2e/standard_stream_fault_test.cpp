@@ -40,12 +40,11 @@ TEST_P(ClosedDescriptors, LeaveTheImageExact) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x10000, {{0, hexBytes("DEADBEEF")}})));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Descriptors, ClosedDescriptors,
-    ::testing::Values(ClosedCase{"StandardOutput", {"--close=1"}},
-                      ClosedCase{"StandardOutputAndError", {"--close=1", "--close=2"}},
-                      ClosedCase{"AllThree", {"--close=0", "--close=1", "--close=2"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptors,
+                         ::testing::Values(ClosedCase{"StandardOutput", {"--close=1"}},
+                                           ClosedCase{"StandardOutputAndError", {"--close=1", "--close=2"}},
+                                           ClosedCase{"AllThree", {"--close=0", "--close=1", "--close=2"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The answer comes a moment after the question, on a standard input in
 // non-blocking mode: hexflat waits for it as it would on a blocking one.
@@ -56,10 +55,9 @@ TEST(NonBlockingStandardInput, TheAnswerThatComesLateIsTaken) {
 
     ProcessResult result = runHexflatUnder(folder, {"--late-stdin=y"}, {"in.mot", "out.bin"});
 
-    EXPECT_TRUE(endedWith(result, 0, text::overwriteQuestion() + text::completed()))
-        << describeEnd(result);
+    EXPECT_TRUE(endedWith(result, 0, text::overwriteQuestion() + text::completed())) << describeEnd(result);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}})));
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

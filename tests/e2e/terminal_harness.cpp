@@ -21,9 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -60,7 +58,7 @@ void writeAll(int fd, std::string_view bytes) {
     _exit(126);
 }
 
-}  // namespace
+} // namespace
 
 TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                          std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode) {
@@ -215,8 +213,7 @@ bool TerminalRun::hasEnded() const {
     }
     siginfo_t info{};
     // Looks without reaping, so that waitForEnd still collects the status.
-    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid_;
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
 }
 
 bool TerminalRun::waitForOutput(std::string_view bytes, std::chrono::milliseconds limit) {
@@ -228,8 +225,7 @@ bool TerminalRun::waitForOutput(std::string_view bytes, std::chrono::millisecond
             endedAt = Clock::now();
         }
         if (Clock::now() >= deadline ||
-            (endedAt != Clock::time_point::max() &&
-             Clock::now() - endedAt > std::chrono::milliseconds(300))) {
+            (endedAt != Clock::time_point::max() && Clock::now() - endedAt > std::chrono::milliseconds(300))) {
             return false;
         }
         pump(std::chrono::milliseconds(5));
@@ -322,9 +318,8 @@ ProcessResult TerminalRun::waitForEnd(std::chrono::milliseconds limit) {
 }
 
 bool sameSettings(const termios& a, const termios& b) {
-    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
-        a.c_lflag != b.c_lflag || cfgetispeed(&a) != cfgetispeed(&b) ||
-        cfgetospeed(&a) != cfgetospeed(&b)) {
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag ||
+        cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) {
         return false;
     }
     for (int i = 0; i < NCCS; ++i) {
@@ -340,8 +335,7 @@ std::string describeSettings(const termios& settings) {
     std::snprintf(text, sizeof text, "iflag=%#o oflag=%#o cflag=%#o lflag=%#o VMIN=%u VTIME=%u",
                   static_cast<unsigned>(settings.c_iflag), static_cast<unsigned>(settings.c_oflag),
                   static_cast<unsigned>(settings.c_cflag), static_cast<unsigned>(settings.c_lflag),
-                  static_cast<unsigned>(settings.c_cc[VMIN]),
-                  static_cast<unsigned>(settings.c_cc[VTIME]));
+                  static_cast<unsigned>(settings.c_cc[VMIN]), static_cast<unsigned>(settings.c_cc[VTIME]));
     return text;
 }
 
@@ -356,4 +350,4 @@ Bytes onTerminal(const Bytes& text) {
     return shown;
 }
 
-}  // namespace e2e
+} // namespace e2e

@@ -69,11 +69,11 @@ private:
     void pump(std::chrono::milliseconds wait);
     bool hasEnded() const;
 
-    pid_t pid_ = -1;          // the session leader, which ends as hexflat ends
-    pid_t programPid_ = -1;   // hexflat
+    pid_t pid_ = -1;        // the session leader, which ends as hexflat ends
+    pid_t programPid_ = -1; // hexflat
     bool reaped_ = false;
     int master_ = -1;
-    int slave_ = -1;   // kept open here so the settings can be read at any time
+    int slave_ = -1; // kept open here so the settings can be read at any time
     int errRead_ = -1;
     termios before_{};
     Bytes shown_;
@@ -87,4 +87,4 @@ std::string describeSettings(const termios& settings);
 // feed becomes carriage return and line feed.
 Bytes onTerminal(const Bytes& text);
 
-}  // namespace e2e
+} // namespace e2e

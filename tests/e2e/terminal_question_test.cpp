@@ -40,8 +40,7 @@ protected:
         ASSERT_TRUE(run.waitForOutput(onTerminal(text::overwriteQuestion())))
             << "the question never appeared; the terminal showed " << escaped(run.shown());
         EXPECT_TRUE(run.waitForSingleKeyMode())
-            << "the terminal was not switched to single keys: "
-            << describeSettings(run.currentSettings());
+            << "the terminal was not switched to single keys: " << describeSettings(run.currentSettings());
     }
 
     static void expectSettingsRestored(const TerminalRun& run) {
@@ -65,13 +64,12 @@ TEST_P(TerminalKey, AnswersAtOnceWithoutEchoAndRestoresTheTerminal) {
     TerminalRun run(folder.path(), ARGUMENTS);
     ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
 
-    run.type(GetParam().keys);  // no Enter follows
+    run.type(GetParam().keys); // no Enter follows
     ProcessResult result = run.waitForEnd();
 
     // Exactly the question and the answer's text: the key is not echoed.
     const Bytes after = GetParam().replaces ? text::completed() : text::declined();
-    EXPECT_TRUE(endedWith(result, GetParam().replaces ? 0 : 1,
-                          onTerminal(text::overwriteQuestion() + after)));
+    EXPECT_TRUE(endedWith(result, GetParam().replaces ? 0 : 1, onTerminal(text::overwriteQuestion() + after)));
     expectSettingsRestored(run);
     if (GetParam().replaces) {
         EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
@@ -80,19 +78,15 @@ TEST_P(TerminalKey, AnswersAtOnceWithoutEchoAndRestoresTheTerminal) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TerminalKey,
-    ::testing::Values(KeyCase{"LowerY", "y", true},
-                      KeyCase{"UpperY", "Y", true},
-                      KeyCase{"LowerN", "n", false},
-                      KeyCase{"Enter", "\r", false},
-                      // Break keys are characters here, never signals.
-                      KeyCase{"CtrlC", "\x03", false},
-                      KeyCase{"CtrlZ", "\x1A", false},
-                      KeyCase{"CtrlBackslash", "\x1C", false},
-                      // An arrow key answers with its first byte, escape.
-                      KeyCase{"ArrowUp", "\x1B[A", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalKey,
+                         ::testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true},
+                                           KeyCase{"LowerN", "n", false}, KeyCase{"Enter", "\r", false},
+                                           // Break keys are characters here, never signals.
+                                           KeyCase{"CtrlC", "\x03", false}, KeyCase{"CtrlZ", "\x1A", false},
+                                           KeyCase{"CtrlBackslash", "\x1C", false},
+                                           // An arrow key answers with its first byte, escape.
+                                           KeyCase{"ArrowUp", "\x1B[A", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalQuestion, AKeyTypedBeforeTheQuestionIsTheAnswer) {
     TerminalRun run(folder.path(), ARGUMENTS, "y");
@@ -148,14 +142,17 @@ TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto& info) {
                              switch (info.param) {
-                             case SIGTERM: return std::string("SIGTERM");
-                             case SIGHUP: return std::string("SIGHUP");
-                             case SIGINT: return std::string("SIGINT");
-                             default: return std::string("SIGQUIT");
+                             case SIGTERM:
+                                 return std::string("SIGTERM");
+                             case SIGHUP:
+                                 return std::string("SIGHUP");
+                             case SIGINT:
+                                 return std::string("SIGINT");
+                             default:
+                                 return std::string("SIGQUIT");
                              }
                          });
 
@@ -176,8 +173,8 @@ TEST_P(IgnoredSignalWhileAsking, StaysIgnoredAndTheKeyStillAnswers) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalWhileAsking, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP),
-                         signalName);
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalWhileAsking,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP), signalName);
 
 // kill -TSTP, then fg: a typed Ctrl-Z is a key and never gets here.
 TEST_F(TerminalQuestion, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
@@ -220,5 +217,5 @@ TEST_F(TerminalQuestion, EndedAfterAStopAndContinueStillRestoresTheTerminal) {
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -77,7 +77,8 @@ public:
             } else if (kind < 80) {
                 add(end - dice_.below(std::min<std::uint64_t>(n, end - start + 1)), n);
             } else if (kind < 90) {
-                if (end < 0xFFFFFFFFull) add(dice_.between(end + 1, std::min<std::uint64_t>(end + 0x1000, 0xFFFFFFFF)), n);
+                if (end < 0xFFFFFFFFull)
+                    add(dice_.between(end + 1, std::min<std::uint64_t>(end + 0x1000, 0xFFFFFFFF)), n);
             } else if (start > 0) {
                 const std::uint64_t below = std::min<std::uint64_t>(start, 64);
                 add(start - dice_.between(1, below), n);
@@ -105,8 +106,9 @@ void placeWindow(OracleCase& c, Dice& dice, std::uint64_t lowest, std::uint64_t 
 
 // One record line with its line end.
 std::string recordLine(const OracleRecord& record, bool twos, const std::string& lineEnd) {
-    return srec::recordLine(record.type - '0', record.address, record.data,
-                            {twos ? srec::ChecksumRule::TwosComplement : srec::ChecksumRule::OnesComplement, 0, lineEnd});
+    return srec::recordLine(
+        record.type - '0', record.address, record.data,
+        {twos ? srec::ChecksumRule::TwosComplement : srec::ChecksumRule::OnesComplement, 0, lineEnd});
 }
 
 std::uint32_t windowSize(Dice& dice) {
@@ -213,6 +215,6 @@ std::string OracleCase::expectedReports() const {
 
 std::string OracleCase::describe() const {
     const char* ending = lineEnd == "\n" ? "LF" : lineEnd == "\r\n" ? "CRLF" : "CR";
-    return "window " + hex(start, 8) + ".." + hex(end, 8) + (romOption ? "" : " (default)") +
-           (twos ? ", /C" : "") + ", " + std::to_string(records.size()) + " records, " + ending;
+    return "window " + hex(start, 8) + ".." + hex(end, 8) + (romOption ? "" : " (default)") + (twos ? ", /C" : "") +
+           ", " + std::to_string(records.size()) + " records, " + ending;
 }

@@ -24,8 +24,8 @@ std::string cp932(const std::string& utf8) {
     wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), length)));
     std::string out(wide.size() * 2, '\0');
     const int units = static_cast<int>(wide.size());
-    out.resize(static_cast<std::size_t>(WideCharToMultiByte(932, 0, wide.data(), units, out.data(),
-                                                            static_cast<int>(out.size()), nullptr, nullptr)));
+    out.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(932, 0, wide.data(), units, out.data(), static_cast<int>(out.size()), nullptr, nullptr)));
     return out;
 }
 
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"unreadable", TEXT_INPUT_UNREADABLE, "データーファイルが読めません。\n"},
         TextCase{"sameFile", TEXT_SAME_FILE, "入力ファイルと出力ファイルが同じです。\n"},
         TextCase{"bell", TEXT_BELL, "\a"},
-        TextCase{"question", TEXT_OVERWRITE_QUESTION, "すでに同名のファイルが存在します、上書きしますか？［Ｙ／Ｎ］。\n"},
+        TextCase{"question", TEXT_OVERWRITE_QUESTION,
+                 "すでに同名のファイルが存在します、上書きしますか？［Ｙ／Ｎ］。\n"},
         TextCase{"aborted", TEXT_RUN_ABORTED, "処理を中断します。\n"},
         TextCase{"notCreated", TEXT_OUTPUT_NOT_CREATED, "出力ファイルが作成出来ません。\n"},
         TextCase{"done", TEXT_CONVERSION_DONE, "変換終了\n"},
@@ -104,8 +105,12 @@ TEST(ConsoleTexts, CharactersWhoseMappingDiffersHaveTheirCodePage932Bytes) {
     const std::string line4 = TEXT_USAGE_LINE_4;
     EXPECT_NE(line4.find("\x81\x40"), std::string::npos); // ideographic space
     const std::string line9 = TEXT_USAGE_LINE_9;
-    EXPECT_EQ(line9.find("0\x81\x60" "FFFFFFFFH"), 1u + 8u + 6u); // the tildes are 0x81 0x60
-    EXPECT_NE(line9.find("18000H\x81\x60" "2FFFFH"), std::string::npos);
+    EXPECT_EQ(line9.find("0\x81\x60"
+                         "FFFFFFFFH"),
+              1u + 8u + 6u); // the tildes are 0x81 0x60
+    EXPECT_NE(line9.find("18000H\x81\x60"
+                         "2FFFFH"),
+              std::string::npos);
 }
 
 } // namespace

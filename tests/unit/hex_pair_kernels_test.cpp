@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "srecord_builder.hpp"
 #include "srecord/record_grammar.hpp"
+#include "srecord_builder.hpp"
 
 namespace {
 
@@ -30,8 +30,7 @@ bool portably(const char* text, std::size_t pairs, std::uint8_t* bytes, unsigned
 }
 
 #if defined(HEXFLAT_X86)
-__attribute__((target("avx2"))) bool withAvx2(const char* text, std::size_t pairs, std::uint8_t* bytes,
-                                              unsigned& sum) {
+__attribute__((target("avx2"))) bool withAvx2(const char* text, std::size_t pairs, std::uint8_t* bytes, unsigned& sum) {
     return decodePairsAvx2(text, pairs, bytes, sum);
 }
 #endif

@@ -79,7 +79,8 @@ TEST(PlainRecords, EveryLengthOfEveryTypeUnderBothRulesAndLineEnds) {
                     for (const char* end : {"\n", "\r", "\r\n"}) {
                         const std::string text =
                             srec::recordLine(type, 0x1234, sampleBytes(n, static_cast<unsigned>(type)),
-                                             twos ? srec::TWOS_COMPLEMENT : srec::LineShape{}) + end;
+                                             twos ? srec::TWOS_COMPLEMENT : srec::LineShape{}) +
+                            end;
                         const Outcome got = runDecoder(decode, text, text.size(), twos);
                         ASSERT_EQ(got.taken, text.size()) << name << " " << text;
                         EXPECT_TRUE(got.image == placedPieceByPiece(text, text.size(), twos)) << name << " " << text;
@@ -117,19 +118,19 @@ TEST(PlainRecords, LinesThatAreNoPlainRecordAreLeftToThePieces) {
     std::string lowerCase = s3;
     lowerCase[14] = 'a';
     const std::vector<std::string> lines{
-        s3 + " \n",                                   // something after the checksum
-        s3 + "0\n",                                   // one digit more
-        s3,                                           // no line end yet
-        s3.substr(0, s3.size() - 1) + "\n",           // one digit short
+        s3 + " \n",                         // something after the checksum
+        s3 + "0\n",                         // one digit more
+        s3,                                 // no line end yet
+        s3.substr(0, s3.size() - 1) + "\n", // one digit short
         wrongSum + "\n",
         lowerCase + "\n",
         "s3" + s3.substr(2) + "\n",
         "S5" + s3.substr(2) + "\n",
         "S0" + s3.substr(2) + "\n",
-        srec::recordLine(3, 0x0FFF, sampleBytes(16, 1)) + "\n",      // below the window
-        srec::recordLine(3, 0x00008000, sampleBytes(16, 1)) + "\n",  // above it
-        srec::recordLine(3, 0x2000, sampleBytes(65, 1)) + "\n",      // 65 data bytes
-        "S30520000000DA\n",                                      // no data byte
+        srec::recordLine(3, 0x0FFF, sampleBytes(16, 1)) + "\n",     // below the window
+        srec::recordLine(3, 0x00008000, sampleBytes(16, 1)) + "\n", // above it
+        srec::recordLine(3, 0x2000, sampleBytes(65, 1)) + "\n",     // 65 data bytes
+        "S30520000000DA\n",                                         // no data byte
         "S705000000FA\n",
         "\x1A",
         std::string(4, '\0') + "\n",

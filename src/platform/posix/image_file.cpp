@@ -45,9 +45,8 @@ bool createImageFile(const char* path) {
     output.path = path;
     struct stat opened {};
     struct stat named {};
-    output.removable = ::fstat(output.fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                       ::lstat(path, &named) == 0 && S_ISREG(named.st_mode) &&
-                       named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    output.removable = ::fstat(output.fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::lstat(path, &named) == 0 &&
+                       S_ISREG(named.st_mode) && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     if (output.removable) armRemovalOnSignal(output.path.c_str(), output.fd);
     return true;
 }

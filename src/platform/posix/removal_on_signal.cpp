@@ -4,8 +4,7 @@
 
 namespace {
 
-constexpr int kGuardedSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
-                                   SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+constexpr int kGuardedSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
 constexpr std::size_t kCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
 
 const char* volatile guardedPath = nullptr;
