@@ -64,19 +64,24 @@ TEST_P(UsageScreen, IsPrintedWholeAndEndsWithStatusOneTouchingNoFile) {
     EXPECT_EQ(folder.read("a.mot"), GOOD_RECORD);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     TooFewNames, UsageScreen,
-    ::testing::Values(UsageCase{"NoArgument", {}, ""}, UsageCase{"OneName", {"a.mot"}, ""},
-                      // Fewer than two arguments: the usage screen at once, no window line.
-                      UsageCase{"OnlyAWindowOption", {"/ROM=0,FFFF"}, ""},
-                      UsageCase{"OneNameAndAnOption", {"a.mot", "/O"}, ""}, UsageCase{"OnlyOptions", {"/C", "/O"}, ""},
-                      UsageCase{
-                          "OnlyOptionsWithWindow", {"/C", "/ROM=0,FFFF", "/O"}, text::windowLine(0, 0xFFFF, 0x10000)},
-                      UsageCase{"WindowThenOneName", {"/ROM=0,FFFF", "a.mot"}, text::windowLine(0, 0xFFFF, 0x10000)},
-                      UsageCase{"OneNameThenTwoWindows",
-                                {"a.mot", "/ROM=0,1F", "/ROM=100,1FF"},
-                                text::windowLine(0, 0x1F, 0x20) + text::windowLine(0x100, 0x1FF, 0x100)}),
+    ::testing::Values(
+        UsageCase{"NoArgument", {}, ""},
+        UsageCase{"OneName", {"a.mot"}, ""},
+        // Fewer than two arguments: the usage screen at once, no window line.
+        UsageCase{"OnlyAWindowOption", {"/ROM=0,FFFF"}, ""},
+        UsageCase{"OneNameAndAnOption", {"a.mot", "/O"}, ""},
+        UsageCase{"OnlyOptions", {"/C", "/O"}, ""},
+        UsageCase{"OnlyOptionsWithWindow", {"/C", "/ROM=0,FFFF", "/O"},
+                  text::windowLine(0, 0xFFFF, 0x10000)},
+        UsageCase{"WindowThenOneName", {"/ROM=0,FFFF", "a.mot"},
+                  text::windowLine(0, 0xFFFF, 0x10000)},
+        UsageCase{"OneNameThenTwoWindows", {"a.mot", "/ROM=0,1F", "/ROM=100,1FF"},
+                  text::windowLine(0, 0x1F, 0x20) + text::windowLine(0x100, 0x1FF, 0x100)}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // File names
@@ -115,16 +120,19 @@ TEST_P(ArgumentsThatAreNames, BecomeTheInputPath) {
     EXPECT_FALSE(folder.has("out.bin"));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     SlashRules, ArgumentsThatAreNames,
     ::testing::Values(
         // /X is no option: it is the input path, in.mot the output path.
         NameCase{"UnknownOptionLetter", {"/X", "in.mot"}, text::inputMissing()},
-        NameCase{"UnknownOptionLetterBeforeTwoNames", {"/X", "in.mot", "out.bin"}, text::inputMissing()},
+        NameCase{"UnknownOptionLetterBeforeTwoNames", {"/X", "in.mot", "out.bin"},
+                 text::inputMissing()},
         // A lone slash is the root folder, which opens but cannot be read.
         NameCase{"LoneSlash", {"/", "out.bin"}, text::inputUnreadable()},
         NameCase{"SixteenSlashesBeforeC", {"////////////////C", "out.bin"}, text::inputMissing()}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Option letters and where they stand
@@ -168,21 +176,30 @@ TEST_P(OptionSpelling, SetsExactlyTheFlagsItNames) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Letters, OptionSpelling,
-    ::testing::Values(FlagCase{"UpperC", "/C", true, false}, FlagCase{"LowerC", "/c", true, false},
-                      FlagCase{"DoubleSlashC", "//C", true, false}, FlagCase{"CWithTrailingText", "/Cxyz", true, false},
-                      FlagCase{"CThenO", "/C/O", true, false}, FlagCase{"UpperO", "/O", false, true},
-                      FlagCase{"LowerO", "/o", false, true}, FlagCase{"DoubleSlashO", "//O", false, true},
-                      FlagCase{"OWithTrailingText", "/Oops", false, true}, FlagCase{"OThenC", "/O/C", false, true},
+    ::testing::Values(FlagCase{"UpperC", "/C", true, false},
+                      FlagCase{"LowerC", "/c", true, false},
+                      FlagCase{"DoubleSlashC", "//C", true, false},
+                      FlagCase{"CWithTrailingText", "/Cxyz", true, false},
+                      FlagCase{"CThenO", "/C/O", true, false},
+                      FlagCase{"UpperO", "/O", false, true},
+                      FlagCase{"LowerO", "/o", false, true},
+                      FlagCase{"DoubleSlashO", "//O", false, true},
+                      FlagCase{"OWithTrailingText", "/Oops", false, true},
+                      FlagCase{"OThenC", "/O/C", false, true},
                       FlagCase{"FifteenSlashesC", std::string(15, '/') + "C", true, false},
                       FlagCase{"SixteenSlashesC", std::string(16, '/') + "C", false, false},
                       FlagCase{"FifteenSlashesO", std::string(15, '/') + "O", false, true},
                       FlagCase{"SixteenSlashesO", std::string(16, '/') + "O", false, false},
-                      FlagCase{"UnknownLetter", "/X", false, false}, FlagCase{"LoneSlash", "/", false, false},
-                      FlagCase{"BlankAfterSlash", "/ C", false, false}, FlagCase{"NoSlash", "C", false, false},
+                      FlagCase{"UnknownLetter", "/X", false, false},
+                      FlagCase{"LoneSlash", "/", false, false},
+                      FlagCase{"BlankAfterSlash", "/ C", false, false},
+                      FlagCase{"NoSlash", "C", false, false},
                       FlagCase{"LooksLikeWindow", "/ROMx", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 class OptionPlacement : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -197,12 +214,16 @@ TEST_P(OptionPlacement, OptionsCountBeforeBetweenAndAfterTheNames) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x100, {{0, hexBytes("DEADBEEF")}})));
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, OptionPlacement,
-                         ::testing::Values(std::vector<std::string>{"in.mot", "out.bin", "/ROM=100,1FF", "/C", "/O"},
-                                           std::vector<std::string>{"/O", "/C", "/ROM=100,1FF", "in.mot", "out.bin"},
-                                           std::vector<std::string>{"in.mot", "/C", "out.bin", "/ROM=100,1FF", "/O"},
-                                           std::vector<std::string>{"/ROM=100,1FF", "in.mot", "/O", "out.bin", "/C"},
-                                           std::vector<std::string>{"/c", "in.mot", "/o", "out.bin", "/rom=100,1ff"}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Orders, OptionPlacement,
+    ::testing::Values(
+        std::vector<std::string>{"in.mot", "out.bin", "/ROM=100,1FF", "/C", "/O"},
+        std::vector<std::string>{"/O", "/C", "/ROM=100,1FF", "in.mot", "out.bin"},
+        std::vector<std::string>{"in.mot", "/C", "out.bin", "/ROM=100,1FF", "/O"},
+        std::vector<std::string>{"/ROM=100,1FF", "in.mot", "/O", "out.bin", "/C"},
+        std::vector<std::string>{"/c", "in.mot", "/o", "out.bin", "/rom=100,1ff"}));
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // The window option
@@ -254,6 +275,7 @@ TEST_P(WindowOption, PrintsItsWindowLineAndAcceptsOrRefusesTheWindow) {
 
 using enum WindowOutcome;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Windows, WindowOption,
     ::testing::Values(
@@ -274,34 +296,38 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"NothingAfterTheEqualsSign", {"/ROM="}, {{0, 0x1FFFF, 0x20000}}, Accepted},
         WindowCase{"CommaWithoutEnd", {"/ROM=18000,"}, {{0x18000, 0x1FFFF, 0x8000}}, Accepted},
         WindowCase{"HexPrefixes", {"/ROM=0x18000,0x2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
-        WindowCase{"UpperHexPrefixes", {"/ROM=0X18000,0X2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
-        WindowCase{"BlankAfterComma", {"/ROM=18000, 2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
-        WindowCase{"BlanksBeforeNumbers", {"/ROM= 18000, 2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
-        WindowCase{"PlusSigns", {"/ROM=+18000,+2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
-        WindowCase{"LeadingZeros", {"/ROM=000000018000,2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
-        WindowCase{"OverflowingStart", {"/ROM=123456789,FFFF"}, {{0x7FFFFFFF, 0xFFFF, 0x80010001}}, AddressError},
-        WindowCase{"OverflowingNineFs", {"/ROM=FFFFFFFFF,0"}, {{0x7FFFFFFF, 0, 0x80000002}}, AddressError},
-        WindowCase{"OverflowingNegativeStart", {"/ROM=-123456789,0"}, {{0x80000000, 0, 0x80000001}}, AddressError},
-        // The digit behind the one that overflowed becomes the separator.
-        WindowCase{"OverflowLeavesSeparator", {"/ROM=1234567890,FFFF"}, {{0x7FFFFFFF, 0x8001FFFE, 0x20000}}, Accepted},
-        WindowCase{"MinusOne", {"/ROM=-1"}, {{0xFFFFFFFF, 0x1FFFE, 0x20000}}, AddressError},
-        WindowCase{"NegativeNumbersAtTheTop", {"/ROM=-10,-1"}, {{0xFFFFFFF0, 0xFFFFFFFF, 0x10}}, Accepted},
-        WindowCase{"TopSixteenBytes", {"/ROM=FFFFFFF0,FFFFFFFF"}, {{0xFFFFFFF0, 0xFFFFFFFF, 0x10}}, Accepted},
-        WindowCase{"LaterWindowStands",
-                   {"/ROM=0,FFFF", "/ROM=18000"},
-                   {{0, 0xFFFF, 0x10000}, {0x18000, 0x37FFF, 0x20000}},
+        WindowCase{"UpperHexPrefixes", {"/ROM=0X18000,0X2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}},
                    Accepted},
-        // The second option has a comma but no end: the end of the first stays.
-        WindowCase{"LaterWindowKeepsEarlierEnd",
-                   {"/ROM=0,FFFF", "/ROM=18000,"},
-                   {{0, 0xFFFF, 0x10000}, {0x18000, 0xFFFF, 0xFFFF8000}},
+        WindowCase{"BlankAfterComma", {"/ROM=18000, 2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
+        WindowCase{"BlanksBeforeNumbers", {"/ROM= 18000, 2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}},
+                   Accepted},
+        WindowCase{"PlusSigns", {"/ROM=+18000,+2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}}, Accepted},
+        WindowCase{"LeadingZeros", {"/ROM=000000018000,2FFFF"}, {{0x18000, 0x2FFFF, 0x18000}},
+                   Accepted},
+        WindowCase{"OverflowingStart", {"/ROM=123456789,FFFF"}, {{0x7FFFFFFF, 0xFFFF, 0x80010001}},
                    AddressError},
+        WindowCase{"OverflowingNineFs", {"/ROM=FFFFFFFFF,0"}, {{0x7FFFFFFF, 0, 0x80000002}},
+                   AddressError},
+        WindowCase{"OverflowingNegativeStart", {"/ROM=-123456789,0"},
+                   {{0x80000000, 0, 0x80000001}}, AddressError},
+        // The digit behind the one that overflowed becomes the separator.
+        WindowCase{"OverflowLeavesSeparator", {"/ROM=1234567890,FFFF"},
+                   {{0x7FFFFFFF, 0x8001FFFE, 0x20000}}, Accepted},
+        WindowCase{"MinusOne", {"/ROM=-1"}, {{0xFFFFFFFF, 0x1FFFE, 0x20000}}, AddressError},
+        WindowCase{"NegativeNumbersAtTheTop", {"/ROM=-10,-1"}, {{0xFFFFFFF0, 0xFFFFFFFF, 0x10}},
+                   Accepted},
+        WindowCase{"TopSixteenBytes", {"/ROM=FFFFFFF0,FFFFFFFF"}, {{0xFFFFFFF0, 0xFFFFFFFF, 0x10}},
+                   Accepted},
+        WindowCase{"LaterWindowStands", {"/ROM=0,FFFF", "/ROM=18000"},
+                   {{0, 0xFFFF, 0x10000}, {0x18000, 0x37FFF, 0x20000}}, Accepted},
+        // The second option has a comma but no end: the end of the first stays.
+        WindowCase{"LaterWindowKeepsEarlierEnd", {"/ROM=0,FFFF", "/ROM=18000,"},
+                   {{0, 0xFFFF, 0x10000}, {0x18000, 0xFFFF, 0xFFFF8000}}, AddressError},
         // The second option reads no start: the start of the first stays.
-        WindowCase{"LaterWindowKeepsEarlierStart",
-                   {"/ROM=100,1FF", "/ROM=,FFFF"},
-                   {{0x100, 0x1FF, 0x100}, {0x100, 0x200FF, 0x20000}},
-                   Accepted}),
+        WindowCase{"LaterWindowKeepsEarlierStart", {"/ROM=100,1FF", "/ROM=,FFFF"},
+                   {{0x100, 0x1FF, 0x100}, {0x100, 0x200FF, 0x20000}}, Accepted}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct WindowErrorCase {
     const char* name;
@@ -323,6 +349,7 @@ TEST_P(WindowErrorEndsTheScan, LaterArgumentsAreNotLookedAt) {
     EXPECT_EQ(folder.read("in.mot"), GOOD_RECORD);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Errors, WindowErrorEndsTheScan,
     ::testing::Values(
@@ -330,15 +357,18 @@ INSTANTIATE_TEST_SUITE_P(
                         {"in.mot", "out.bin", "/ROM=100,100", "/ROM=0,FFFF"},
                         text::windowLine(0x100, 0x100, 1) + text::addressSetError()},
         // The names after the bad window are never collected: no usage screen.
-        WindowErrorCase{"BeforeAnyName", {"/ROM=0,E", "in.mot"}, text::windowLine(0, 0xE, 0xF) + text::romSizeError()},
+        WindowErrorCase{"BeforeAnyName",
+                        {"/ROM=0,E", "in.mot"},
+                        text::windowLine(0, 0xE, 0xF) + text::romSizeError()},
         WindowErrorCase{"BeforeTheNames",
                         {"/ROM=10,1", "in.mot", "out.bin"},
                         text::windowLine(0x10, 1, 0xFFFFFFF2) + text::addressSetError()},
         WindowErrorCase{"AfterAGoodWindow",
                         {"in.mot", "/ROM=0,FFFF", "out.bin", "/ROM=0,FFFFFF", "/O"},
-                        text::windowLine(0, 0xFFFF, 0x10000) + text::windowLine(0, 0xFFFFFF, 0x1000000) +
-                            text::romSizeError()}),
+                        text::windowLine(0, 0xFFFF, 0x10000) +
+                            text::windowLine(0, 0xFFFFFF, 0x1000000) + text::romSizeError()}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace
 } // namespace e2e

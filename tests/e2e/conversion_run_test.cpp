@@ -45,13 +45,16 @@ TEST_P(EmptyInput, GivesTheWindowFullOfFF) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(GetParam().size)));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Windows, EmptyInput,
     ::testing::Values(
         EmptyInputCase{"DefaultWindowIs131072Bytes", {}, "", 131072},
         EmptyInputCase{"SixteenBytes", {"/ROM=0,F"}, text::windowLine(0, 0xF, 0x10), 16},
-        EmptyInputCase{"TypicalRomWindow", {"/ROM=18000,2FFFF"}, text::windowLine(0x18000, 0x2FFFF, 0x18000), 0x18000}),
+        EmptyInputCase{"TypicalRomWindow", {"/ROM=18000,2FFFF"},
+                       text::windowLine(0x18000, 0x2FFFF, 0x18000), 0x18000}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(EmptyInput, AnInputOfOnlyIgnoredLinesAlsoGivesAPlainImage) {
     TempFolder folder;
@@ -109,12 +112,15 @@ TEST_P(LongLine, IsCutIntoPiecesOf255Characters) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), expected));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Pieces, LongLine,
-                         ::testing::Values(PieceCase{254, false}, PieceCase{255, true}, PieceCase{256, false},
-                                           PieceCase{509, false}, PieceCase{510, true}, PieceCase{511, false}),
+                         ::testing::Values(PieceCase{254, false}, PieceCase{255, true},
+                                           PieceCase{256, false}, PieceCase{509, false},
+                                           PieceCase{510, true}, PieceCase{511, false}),
                          [](const auto& info) {
                              return std::to_string(info.param.firstPartLength) + "CharactersBefore";
                          });
+// clang-format on
 
 TEST(LongLine, ALineOf254CharactersAndItsLineFeedIsOneLine) {
     // The next record begins a line of its own in every case.
@@ -195,19 +201,22 @@ std::string mixedLineEnds() {
     return text;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Styles, LineEnds,
-    ::testing::Values(LineEndCase{"LineFeed", joined(sampleRecords(), "\n")},
-                      LineEndCase{"CarriageReturnLineFeed", joined(sampleRecords(), "\r\n")},
-                      LineEndCase{"CarriageReturnOnly", joined(sampleRecords(), "\r")},
-                      LineEndCase{"Mixed", mixedLineEnds()},
-                      LineEndCase{"LastLineWithoutLineEnd", joined(sampleRecords(), "\n", false)},
-                      LineEndCase{"CrlfLastLineWithoutLineEnd", joined(sampleRecords(), "\r\n", false)},
-                      LineEndCase{"CrOnlyLastLineWithoutLineEnd", joined(sampleRecords(), "\r", false)},
-                      LineEndCase{"EndOfFileCharacterAfterLastLine", joined(sampleRecords(), "\r\n") + "\x1A"},
-                      LineEndCase{"WithHeaderAndEndRecords",
-                                  "S00600004844521B\r\n" + joined(sampleRecords(), "\r\n") + "S9030000FC\r\n"}),
+    ::testing::Values(
+        LineEndCase{"LineFeed", joined(sampleRecords(), "\n")},
+        LineEndCase{"CarriageReturnLineFeed", joined(sampleRecords(), "\r\n")},
+        LineEndCase{"CarriageReturnOnly", joined(sampleRecords(), "\r")},
+        LineEndCase{"Mixed", mixedLineEnds()},
+        LineEndCase{"LastLineWithoutLineEnd", joined(sampleRecords(), "\n", false)},
+        LineEndCase{"CrlfLastLineWithoutLineEnd", joined(sampleRecords(), "\r\n", false)},
+        LineEndCase{"CrOnlyLastLineWithoutLineEnd", joined(sampleRecords(), "\r", false)},
+        LineEndCase{"EndOfFileCharacterAfterLastLine", joined(sampleRecords(), "\r\n") + "\x1A"},
+        LineEndCase{"WithHeaderAndEndRecords",
+                    "S00600004844521B\r\n" + joined(sampleRecords(), "\r\n") + "S9030000FC\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(LineEnds, TextAfterTheChecksumIsIgnoredZeroBytesIncluded) {
     TempFolder folder;
@@ -289,20 +298,25 @@ TEST_P(FailedRun, NeverRemovesASymbolicLinkOrItsTargetAndNoBadByteIsWritten) {
 
 // Every bad record below is a record at 0x100 with four data bytes
 // DE AD BE EF, after a good record at 0x200.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Errors, FailedRun,
     ::testing::Values(
-        FailedRunCase{"ChecksumError", "S1050200CAFE30\nS1070100DEADBEEF00\n", text::checksumError(0xFCBF, 0x0000)},
+        FailedRunCase{"ChecksumError", "S1050200CAFE30\nS1070100DEADBEEF00\n",
+                      text::checksumError(0xFCBF, 0x0000)},
         FailedRunCase{"ChecksumUnderTheOtherRule", "S1050200CAFE30\nS1070100DEADBEEFC0\n",
                       text::checksumError(0xFCBF, 0x00C0)},
         FailedRunCase{"DigitsStopBeforeTheCount", "S1050200CAFE30\nS1070100DEADBE\n",
                       text::checksumError(0xFDAE, 0xFFFF)},
         // A blank ends the data; the two characters behind it are the right
         // checksum for the two bytes read.
-        FailedRunCase{"DataCutShortButChecksumMatches", "S1050200CAFE30\nS1070100DEAD 6C\n", text::lineSizeError(2)},
+        FailedRunCase{"DataCutShortButChecksumMatches", "S1050200CAFE30\nS1070100DEAD 6C\n",
+                      text::lineSizeError(2)},
         FailedRunCase{"SizeError", "S1050200CAFE30\nS1030100FB\n", text::lineSizeError(0)},
-        FailedRunCase{"SizeErrorTooLong", "S1050200CAFE30\nS1440100DEADBEEF\n", text::lineSizeError(65)}),
+        FailedRunCase{"SizeErrorTooLong", "S1050200CAFE30\nS1440100DEADBEEF\n",
+                      text::lineSizeError(65)}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace
 } // namespace e2e

@@ -57,11 +57,15 @@ TEST_P(FileSizeLimit, RemovesTheOutputItWasToldToReplace) {
     EXPECT_FALSE(folder.has("out.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
-                         ::testing::Values(LimitCase{"NothingFits", 0}, LimitCase{"FullAfterOneWriteBuffer", 0x10000},
-                                           LimitCase{"FullInTheMiddleOfAWrite", 100000},
-                                           LimitCase{"OneByteShortOfTheWindow", 0x1FFFF}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FileSizeLimit,
+    ::testing::Values(LimitCase{"NothingFits", 0},
+                      LimitCase{"FullAfterOneWriteBuffer", 0x10000},
+                      LimitCase{"FullInTheMiddleOfAWrite", 100000},
+                      LimitCase{"OneByteShortOfTheWindow", 0x1FFFF}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(FileSizeLimit, ExactlyTheWindowSizeIsEnough) {
     SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
@@ -101,20 +105,20 @@ TEST_P(FullDisk, EndsWithTheOutputErrorNeverWithTheCompletionText) {
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device must never be removed";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FullDisk,
-    ::testing::Values(FullDiskCase{"DefaultWindowWithSlashO", {"/O"}, StandardInput::devNull(), text::outputFailed()},
-                      // A device receives the image when the input ends, so the record
-                      // outside the window is reported before the write fails.
-                      FullDiskCase{"SixteenByteWindow",
-                                   {"/O", "/ROM=0,F"},
-                                   StandardInput::devNull(),
-                                   text::windowLine(0, 0xF, 0x10) + text::addressOver(0x100) + text::outputFailed()},
-                      FullDiskCase{"AfterTheQuestion",
-                                   {},
-                                   StandardInput::pipe("y"),
-                                   text::overwriteQuestion() + text::outputFailed()}),
+    ::testing::Values(
+        FullDiskCase{"DefaultWindowWithSlashO", {"/O"}, StandardInput::devNull(),
+                     text::outputFailed()},
+        // A device receives the image when the input ends, so the record
+        // outside the window is reported before the write fails.
+        FullDiskCase{"SixteenByteWindow", {"/O", "/ROM=0,F"}, StandardInput::devNull(),
+                     text::windowLine(0, 0xF, 0x10) + text::addressOver(0x100) + text::outputFailed()},
+        FullDiskCase{"AfterTheQuestion", {}, StandardInput::pipe("y"),
+                     text::overwriteQuestion() + text::outputFailed()}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace
 } // namespace e2e

@@ -91,25 +91,27 @@ TEST_P(StrangeInput, ConvertsWhatItHoldsAndNothingElse) {
 
 const std::size_t MEGABYTES = 4 << 20;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Inputs, StrangeInput,
-    ::testing::Values(StrangeInputCase{"MegabytesOfDigitsWithoutALineFeed",
-                                       GOOD_RECORD +
-                                           [] {
-                                               Bytes digits;
-                                               while (digits.size() < MEGABYTES) digits += "0123456789ABCDEF";
-                                               return digits;
-                                           }(),
-                                       GOOD_IMAGE},
-                      StrangeInputCase{"MegabytesOfOneLetterThenARecord", Bytes(MEGABYTES, 'S') + "\n" + GOOD_RECORD,
-                                       GOOD_IMAGE},
-                      StrangeInputCase{"BinaryGarbage", garbage(1 << 20), ffImage(0x20000)},
-                      StrangeInputCase{"BinaryGarbageThenARecord", garbage(1 << 20) + "\n" + GOOD_RECORD, GOOD_IMAGE},
-                      StrangeInputCase{"OnlyCarriageReturns", Bytes(1 << 20, '\r'), ffImage(0x20000)},
-                      StrangeInputCase{"CarriageReturnsAroundARecord",
-                                       Bytes(100000, '\r') + "S1070100DEADBEEFBF" + Bytes(100000, '\r'), GOOD_IMAGE},
-                      StrangeInputCase{"OnlyZeroBytes", Bytes(1 << 20, '\0'), ffImage(0x20000)}),
+    ::testing::Values(
+        StrangeInputCase{"MegabytesOfDigitsWithoutALineFeed",
+                         GOOD_RECORD + [] {
+                             Bytes digits;
+                             while (digits.size() < MEGABYTES) digits += "0123456789ABCDEF";
+                             return digits;
+                         }(),
+                         GOOD_IMAGE},
+        StrangeInputCase{"MegabytesOfOneLetterThenARecord", Bytes(MEGABYTES, 'S') + "\n" + GOOD_RECORD,
+                         GOOD_IMAGE},
+        StrangeInputCase{"BinaryGarbage", garbage(1 << 20), ffImage(0x20000)},
+        StrangeInputCase{"BinaryGarbageThenARecord", garbage(1 << 20) + "\n" + GOOD_RECORD, GOOD_IMAGE},
+        StrangeInputCase{"OnlyCarriageReturns", Bytes(1 << 20, '\r'), ffImage(0x20000)},
+        StrangeInputCase{"CarriageReturnsAroundARecord",
+                         Bytes(100000, '\r') + "S1070100DEADBEEFBF" + Bytes(100000, '\r'), GOOD_IMAGE},
+        StrangeInputCase{"OnlyZeroBytes", Bytes(1 << 20, '\0'), ffImage(0x20000)}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The largest window there is, ending at the last address: records at both
 // of its ends, one that would run past 0xFFFFFFFF, one just below it.

@@ -62,13 +62,16 @@ TEST_P(OutputNamedAsAFolder, IsRefusedBeforeTheQuestionAndStaysAsItWas) {
     EXPECT_TRUE(fs::is_symlink(folder / "link"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OutputNamedAsAFolder,
-                         ::testing::Values(FolderOutputCase{"Folder", {"in.mot", "sub"}},
-                                           FolderOutputCase{"FolderWithSlashO", {"in.mot", "sub", "/O"}},
-                                           FolderOutputCase{"TrailingSlash", {"in.mot", "sub/"}},
-                                           FolderOutputCase{"LinkToAFolder", {"in.mot", "link"}},
-                                           FolderOutputCase{"CurrentFolder", {"in.mot", "."}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputNamedAsAFolder,
+    ::testing::Values(FolderOutputCase{"Folder", {"in.mot", "sub"}},
+                      FolderOutputCase{"FolderWithSlashO", {"in.mot", "sub", "/O"}},
+                      FolderOutputCase{"TrailingSlash", {"in.mot", "sub/"}},
+                      FolderOutputCase{"LinkToAFolder", {"in.mot", "link"}},
+                      FolderOutputCase{"CurrentFolder", {"in.mot", "."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A folder owned by root that user NOBODY may read but not write.
 class LockedFolder : public ::testing::Test {
@@ -146,16 +149,15 @@ TEST_P(FifoWithoutReader, IsRefusedAtOnceAndStaysAFifo) {
     EXPECT_TRUE(fs::is_fifo(folder / "out.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, FifoWithoutReader,
-                         ::testing::Values(FifoCase{"WithSlashO",
-                                                    {"in.mot", "out.bin", "/O"},
-                                                    StandardInput::devNull(),
-                                                    text::outputFailed()},
-                                           FifoCase{"AfterYes",
-                                                    {"in.mot", "out.bin"},
-                                                    StandardInput::pipe("y"),
-                                                    text::overwriteQuestion() + text::outputFailed()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FifoWithoutReader,
+    ::testing::Values(FifoCase{"WithSlashO", {"in.mot", "out.bin", "/O"}, StandardInput::devNull(),
+                               text::outputFailed()},
+                      FifoCase{"AfterYes", {"in.mot", "out.bin"}, StandardInput::pipe("y"),
+                               text::overwriteQuestion() + text::outputFailed()}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // hexflat in.mot out.bin > out.bin: every text would be written into the image.
 TEST(OutputIsStandardOutput, IsRefusedBeforeAnythingIsWrittenToIt) {
@@ -293,17 +295,20 @@ TEST_P(OutputIsTheInput, IsRefusedBeforeTheQuestionAndNothingIsTouched) {
     EXPECT_EQ(fs::hard_link_count(folder / "in.mot"), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OutputIsTheInput,
-                         ::testing::Values(SameFileCase{"SamePath", {"in.mot", "in.mot"}},
-                                           SameFileCase{"SamePathWithSlashO", {"in.mot", "in.mot", "/O"}},
-                                           SameFileCase{"OtherSpelling", {"in.mot", "./in.mot"}},
-                                           SameFileCase{"ThroughAFolderAndBack", {"in.mot", "sub/../in.mot", "/O"}},
-                                           SameFileCase{"OutputIsASymbolicLinkToTheInput", {"in.mot", "link.mot"}},
-                                           SameFileCase{"InputIsASymbolicLinkToTheOutput",
-                                                        {"link.mot", "in.mot", "/O"}},
-                                           SameFileCase{"HardLink", {"in.mot", "hard.mot"}},
-                                           SameFileCase{"HardLinkWithSlashO", {"hard.mot", "in.mot", "/O"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OutputIsTheInput,
+    ::testing::Values(
+        SameFileCase{"SamePath", {"in.mot", "in.mot"}},
+        SameFileCase{"SamePathWithSlashO", {"in.mot", "in.mot", "/O"}},
+        SameFileCase{"OtherSpelling", {"in.mot", "./in.mot"}},
+        SameFileCase{"ThroughAFolderAndBack", {"in.mot", "sub/../in.mot", "/O"}},
+        SameFileCase{"OutputIsASymbolicLinkToTheInput", {"in.mot", "link.mot"}},
+        SameFileCase{"InputIsASymbolicLinkToTheOutput", {"link.mot", "in.mot", "/O"}},
+        SameFileCase{"HardLink", {"in.mot", "hard.mot"}},
+        SameFileCase{"HardLinkWithSlashO", {"hard.mot", "in.mot", "/O"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace
 } // namespace e2e

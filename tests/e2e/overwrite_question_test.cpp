@@ -66,28 +66,32 @@ TEST_P(RedirectedAnswer, DecidesWhetherTheExistingOutputIsReplaced) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(StandardInputs, RedirectedAnswer,
-                         ::testing::Values(AnswerCase{"FileWithLowerY", Source::File, "y", 0, true},
-                                           AnswerCase{"FileWithUpperY", Source::File, "Y", 0, true},
-                                           AnswerCase{"FileBeginningWithYes", Source::File, "yes\n", 0, true},
-                                           AnswerCase{"FileWithN", Source::File, "n", 0, false},
-                                           AnswerCase{"FileWithUpperN", Source::File, "N", 0, false},
-                                           AnswerCase{"FileWithOtherLetter", Source::File, "x", 0, false},
-                                           AnswerCase{"FileWithLineEnd", Source::File, "\ny", 0, false},
-                                           AnswerCase{"FileWithBlankThenY", Source::File, " y", 0, false},
-                                           AnswerCase{"EmptyFile", Source::File, "", 0, false},
-                                           // Standard input is set back to its start: the first character of
-                                           // the file answers, wherever the descriptor stood.
-                                           AnswerCase{"FileReadPastItsY", Source::File, "ny", 1, false},
-                                           AnswerCase{"FileReadPastItsN", Source::File, "yn", 1, true},
-                                           AnswerCase{"FileReadToItsEnd", Source::File, "y", 1, true},
-                                           AnswerCase{"PipeWithY", Source::Pipe, "y", 0, true},
-                                           AnswerCase{"PipeWithUpperY", Source::Pipe, "Y\n", 0, true},
-                                           AnswerCase{"PipeWithN", Source::Pipe, "n\n", 0, false},
-                                           AnswerCase{"EmptyPipe", Source::Pipe, "", 0, false},
-                                           AnswerCase{"DevNull", Source::DevNull, "", 0, false},
-                                           AnswerCase{"ClosedStandardInput", Source::Closed, "", 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    StandardInputs, RedirectedAnswer,
+    ::testing::Values(
+        AnswerCase{"FileWithLowerY", Source::File, "y", 0, true},
+        AnswerCase{"FileWithUpperY", Source::File, "Y", 0, true},
+        AnswerCase{"FileBeginningWithYes", Source::File, "yes\n", 0, true},
+        AnswerCase{"FileWithN", Source::File, "n", 0, false},
+        AnswerCase{"FileWithUpperN", Source::File, "N", 0, false},
+        AnswerCase{"FileWithOtherLetter", Source::File, "x", 0, false},
+        AnswerCase{"FileWithLineEnd", Source::File, "\ny", 0, false},
+        AnswerCase{"FileWithBlankThenY", Source::File, " y", 0, false},
+        AnswerCase{"EmptyFile", Source::File, "", 0, false},
+        // Standard input is set back to its start: the first character of
+        // the file answers, wherever the descriptor stood.
+        AnswerCase{"FileReadPastItsY", Source::File, "ny", 1, false},
+        AnswerCase{"FileReadPastItsN", Source::File, "yn", 1, true},
+        AnswerCase{"FileReadToItsEnd", Source::File, "y", 1, true},
+        AnswerCase{"PipeWithY", Source::Pipe, "y", 0, true},
+        AnswerCase{"PipeWithUpperY", Source::Pipe, "Y\n", 0, true},
+        AnswerCase{"PipeWithN", Source::Pipe, "n\n", 0, false},
+        AnswerCase{"EmptyPipe", Source::Pipe, "", 0, false},
+        AnswerCase{"DevNull", Source::DevNull, "", 0, false},
+        AnswerCase{"ClosedStandardInput", Source::Closed, "", 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(OverwriteQuestion, IsNotAskedWhenTheOutputDoesNotExist) {
     TempFolder folder;

@@ -58,69 +58,54 @@ TEST_P(RecordPlacement, PutsTheBytesAtAddressMinusWindowStart) {
 
 const Bytes ROM_WINDOW_LINE = text::windowLine(0x18000, 0x2FFFF, 0x18000);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordPlacement,
     ::testing::Values(
-        PlacementCase{
-            "S1InDefaultWindow", {}, "", "S1070100DEADBEEFBF\n", ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}})},
-        PlacementCase{"S2AtWindowStart",
-                      {"/ROM=18000,2FFFF"},
-                      ROM_WINDOW_LINE,
-                      "S20801800011223344CC\n",
-                      ffImage(0x18000, {{0, hexBytes("11223344")}})},
-        PlacementCase{"S2OneByteAtWindowStartAndEnd",
-                      {"/ROM=18000,2FFFF"},
-                      ROM_WINDOW_LINE,
+        PlacementCase{"S1InDefaultWindow", {}, "", "S1070100DEADBEEFBF\n",
+                      ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}})},
+        PlacementCase{"S2AtWindowStart", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE,
+                      "S20801800011223344CC\n", ffImage(0x18000, {{0, hexBytes("11223344")}})},
+        PlacementCase{"S2OneByteAtWindowStartAndEnd", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE,
                       "S2050180005524\nS20502FFFFAA50\n",
                       ffImage(0x18000, {{0, hexBytes("55")}, {0x17FFF, hexBytes("AA")}})},
         // The window test compares unsigned: a start below 0x80000000 and an
         // address with only its top bit set.
-        PlacementCase{"S3AcrossTheTopBit",
-                      {"/ROM=7FFFFF00,800000FF"},
-                      text::windowLine(0x7FFFFF00, 0x800000FF, 0x200),
-                      "S3098000000011223344CC\n",
+        PlacementCase{"S3AcrossTheTopBit", {"/ROM=7FFFFF00,800000FF"},
+                      text::windowLine(0x7FFFFF00, 0x800000FF, 0x200), "S3098000000011223344CC\n",
                       ffImage(0x200, {{0x100, hexBytes("11223344")}})},
-        PlacementCase{"S3AtTheLastAddress",
-                      {"/ROM=FFFFFFF0,FFFFFFFF"},
-                      text::windowLine(0xFFFFFFF0, 0xFFFFFFFF, 0x10),
-                      "S306FFFFFFFFAA53\n",
+        PlacementCase{"S3AtTheLastAddress", {"/ROM=FFFFFFF0,FFFFFFFF"},
+                      text::windowLine(0xFFFFFFF0, 0xFFFFFFFF, 0x10), "S306FFFFFFFFAA53\n",
                       ffImage(0x10, {{0xF, hexBytes("AA")}})},
-        PlacementCase{
-            "AllThreeKindsTogether",
-            {},
-            "",
-            srec::recordLine(3, 0x00001F00, "\x01\x02") + "\n" + srec::recordLine(1, 0x0040, "\x03") + "\n" +
-                srec::recordLine(2, 0x01FFF0, "\x04\x05\x06") + "\n",
-            ffImage(0x20000, {{0x1F00, hexBytes("0102")}, {0x40, hexBytes("03")}, {0x1FFF0, hexBytes("040506")}})},
-        PlacementCase{"LaterRecordOverwritesEarlier",
-                      {},
-                      "",
+        PlacementCase{"AllThreeKindsTogether", {}, "",
+                      srec::recordLine(3, 0x00001F00, "\x01\x02") + "\n" +
+                          srec::recordLine(1, 0x0040, "\x03") + "\n" +
+                          srec::recordLine(2, 0x01FFF0, "\x04\x05\x06") + "\n",
+                      ffImage(0x20000, {{0x1F00, hexBytes("0102")},
+                                        {0x40, hexBytes("03")},
+                                        {0x1FFF0, hexBytes("040506")}})},
+        PlacementCase{"LaterRecordOverwritesEarlier", {}, "",
                       "S1070100DEADBEEFBF\n" + srec::recordLine(1, 0x0101, "\x11\x22") + "\n",
                       ffImage(0x20000, {{0x100, hexBytes("DE1122EF")}})},
-        PlacementCase{
-            "SixtyFourDataBytesOfEachKind",
-            {},
-            "",
-            srec::recordLine(1, 0x1000, bytesFrom(0, 64)) + "\n" + srec::recordLine(2, 0x2000, bytesFrom(64, 64)) +
-                "\n" + srec::recordLine(3, 0x3000, bytesFrom(128, 64)) + "\n",
-            ffImage(0x20000, {{0x1000, bytesFrom(0, 64)}, {0x2000, bytesFrom(64, 64)}, {0x3000, bytesFrom(128, 64)}})},
+        PlacementCase{"SixtyFourDataBytesOfEachKind", {}, "",
+                      srec::recordLine(1, 0x1000, bytesFrom(0, 64)) + "\n" +
+                          srec::recordLine(2, 0x2000, bytesFrom(64, 64)) + "\n" +
+                          srec::recordLine(3, 0x3000, bytesFrom(128, 64)) + "\n",
+                      ffImage(0x20000, {{0x1000, bytesFrom(0, 64)},
+                                        {0x2000, bytesFrom(64, 64)},
+                                        {0x3000, bytesFrom(128, 64)}})},
         // A record that runs past the window end is clipped: the image keeps its size.
-        PlacementCase{"RecordAcrossTheWindowEndIsClipped",
-                      {"/ROM=18000,2FFFF"},
-                      ROM_WINDOW_LINE,
-                      "S20802FFFE112233444E\n",
-                      ffImage(0x18000, {{0x17FFE, hexBytes("1122")}})},
-        PlacementCase{"DataBytesFFAndZero",
-                      {"/ROM=0,F"},
-                      text::windowLine(0, 0xF, 0x10),
+        PlacementCase{"RecordAcrossTheWindowEndIsClipped", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE,
+                      "S20802FFFE112233444E\n", ffImage(0x18000, {{0x17FFE, hexBytes("1122")}})},
+        PlacementCase{"DataBytesFFAndZero", {"/ROM=0,F"}, text::windowLine(0, 0xF, 0x10),
                       srec::recordLine(1, 0x0004, std::string("\x00\xFF\x00", 3)) + "\n",
                       ffImage(0x10, {{4, std::string("\x00\xFF\x00", 3)}})},
-        PlacementCase{"TwosComplementRule",
-                      {"/C"},
-                      "",
-                      "S1070100DEADBEEFC0\n" + srec::recordLine(2, 0x010000, "\x5A", srec::TWOS_COMPLEMENT) + "\n",
+        PlacementCase{"TwosComplementRule", {"/C"}, "",
+                      "S1070100DEADBEEFC0\n" +
+                          srec::recordLine(2, 0x010000, "\x5A", srec::TWOS_COMPLEMENT) + "\n",
                       ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x10000, hexBytes("5A")}})}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Records that begin outside the window
@@ -145,18 +130,21 @@ TEST_P(RecordOutsideWindow, IsReportedAndSkippedAndTheRunGoesOn) {
         sameBytes(folder.read("out.bin"), ffImage(0x18000, {{0, hexBytes("11223344")}, {0x10, hexBytes("55")}})));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordOutsideWindow,
-    ::testing::Values(OutsideCase{"S1BelowTheWindow", "S1070100DEADBEEFBF", 0x00000100},
-                      OutsideCase{"OneByteBelowTheStart", srec::recordLine(2, 0x017FFF, "\x01\x02"), 0x00017FFF},
-                      OutsideCase{"OneByteBeyondTheEnd", srec::recordLine(2, 0x030000, "\x01\x02"), 0x00030000},
-                      OutsideCase{"S3AtTheTop", srec::recordLine(3, 0xFFFFFFFF, "\x01"), 0xFFFFFFFF},
-                      // The window test comes before the size test and the checksum test.
-                      OutsideCase{"WithACountThatIsTooSmall", "S1030100FB", 0x00000100},
-                      OutsideCase{"WithACountThatIsTooLarge", "S1FF0100", 0x00000100},
-                      OutsideCase{"WithABadChecksum", "S1070100DEADBEEF00", 0x00000100},
-                      OutsideCase{"WithoutData", "S205030000", 0x00030000}),
+    ::testing::Values(
+        OutsideCase{"S1BelowTheWindow", "S1070100DEADBEEFBF", 0x00000100},
+        OutsideCase{"OneByteBelowTheStart", srec::recordLine(2, 0x017FFF, "\x01\x02"), 0x00017FFF},
+        OutsideCase{"OneByteBeyondTheEnd", srec::recordLine(2, 0x030000, "\x01\x02"), 0x00030000},
+        OutsideCase{"S3AtTheTop", srec::recordLine(3, 0xFFFFFFFF, "\x01"), 0xFFFFFFFF},
+        // The window test comes before the size test and the checksum test.
+        OutsideCase{"WithACountThatIsTooSmall", "S1030100FB", 0x00000100},
+        OutsideCase{"WithACountThatIsTooLarge", "S1FF0100", 0x00000100},
+        OutsideCase{"WithABadChecksum", "S1070100DEADBEEF00", 0x00000100},
+        OutsideCase{"WithoutData", "S205030000", 0x00030000}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(RecordOutsideWindow, EveryOutsideRecordIsReportedInFileOrder) {
     TempFolder folder;
@@ -186,29 +174,31 @@ TEST_P(IgnoredLine, ChangesNothingAndPrintsNothing) {
         << "line " << escaped(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, IgnoredLine,
-                         ::testing::Values("S00600004844521B", // header
-                                           "S5030001FB",       // record count
-                                           "S9030000FC",       // end records
-                                           "S804000000FB", "S70500000000FA",
-                                           "S4070100DEADBEEFBF", // types without data
-                                           "S6070100DEADBEEFBF",
-                                           "",                    // empty line
-                                           " S1070100DEADBEEFBF", // leading blank
-                                           "s1070100DEADBEEFBF",  // lower-case start mark
-                                           "S",                   // start mark alone
-                                           "S1",                  // type without count
-                                           "S1000100DEADBEEFBF",  // count zero
-                                           "S10g0100DEADBEEFBF",  // count not hexadecimal
-                                           "S1070g00DEADBEEFBF",  // address not hexadecimal
-                                           "S107010",             // address cut short
-                                           "S10a0100DEADBEEFBF",  // lower-case digit in the count
-                                           "S10701a0DEADBEEFBF",  // lower-case digit in the address
-                                           std::string("S1\x00"
-                                                       "70100DEADBEEFBF",
-                                                       18), // zero byte in the count
-                                           "\x1A",          // end-of-file character
-                                           "X1070100DEADBEEFBF"));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Lines, IgnoredLine,
+    ::testing::Values(
+        "S00600004844521B",      // header
+        "S5030001FB",            // record count
+        "S9030000FC",            // end records
+        "S804000000FB", "S70500000000FA",
+        "S4070100DEADBEEFBF",    // types without data
+        "S6070100DEADBEEFBF",
+        "",                      // empty line
+        " S1070100DEADBEEFBF",   // leading blank
+        "s1070100DEADBEEFBF",    // lower-case start mark
+        "S",                     // start mark alone
+        "S1",                    // type without count
+        "S1000100DEADBEEFBF",    // count zero
+        "S10g0100DEADBEEFBF",    // count not hexadecimal
+        "S1070g00DEADBEEFBF",    // address not hexadecimal
+        "S107010",               // address cut short
+        "S10a0100DEADBEEFBF",    // lower-case digit in the count
+        "S10701a0DEADBEEFBF",    // lower-case digit in the address
+        std::string("S1\x00" "70100DEADBEEFBF", 18),  // zero byte in the count
+        "\x1A",                  // end-of-file character
+        "X1070100DEADBEEFBF"));
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Size errors: the data length from the count must be 1 to 64
@@ -230,16 +220,21 @@ TEST_P(SizeError, PrintsTheLengthWithoutALineEndAndEndsWithStatusOne) {
     EXPECT_TRUE(endedWith(result, 1, text::lineSizeError(GetParam().dataLength)));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Counts, SizeError,
-    ::testing::Values(SizeCase{"NoDataByte", "S1030000FC", 0}, SizeCase{"S1CountOne", "S1010000", -2},
-                      SizeCase{"S2CountThree", "S203000000FC", -1}, SizeCase{"S3CountOne", "S30100000000", -4},
-                      SizeCase{"S1SixtyFiveBytes", srec::recordLine(1, 0x1000, bytesFrom(0, 65)), 65},
-                      SizeCase{"S3SixtyFiveBytes", srec::recordLine(3, 0x1000, bytesFrom(0, 65)), 65},
-                      // The count alone decides, however few digits follow the address.
-                      SizeCase{"S3CountAskingFor65WithTwoDigits", "S3460000000011", 65},
-                      SizeCase{"LargestCount", "S1FF0000", 252}),
+    ::testing::Values(
+        SizeCase{"NoDataByte", "S1030000FC", 0},
+        SizeCase{"S1CountOne", "S1010000", -2},
+        SizeCase{"S2CountThree", "S203000000FC", -1},
+        SizeCase{"S3CountOne", "S30100000000", -4},
+        SizeCase{"S1SixtyFiveBytes", srec::recordLine(1, 0x1000, bytesFrom(0, 65)), 65},
+        SizeCase{"S3SixtyFiveBytes", srec::recordLine(3, 0x1000, bytesFrom(0, 65)), 65},
+        // The count alone decides, however few digits follow the address.
+        SizeCase{"S3CountAskingFor65WithTwoDigits", "S3460000000011", 65},
+        SizeCase{"LargestCount", "S1FF0000", 252}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // A record whose data stops early never passes. A blank after two bytes is
@@ -263,17 +258,17 @@ TEST_P(DataCutShort, IsASizeErrorWithTheBytesReadWhenItsChecksumMatches) {
     EXPECT_FALSE(folder.has("out.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DataCutShort,
-                         ::testing::Values(ShortDataCase{"StrayLetterAfterOneByte", "S1070100DEX19", 1},
-                                           // The pair "AX" fails on its second character and takes both.
-                                           ShortDataCase{"StrayLetterInsideAPair", "S1070100DEAX19", 1},
-                                           ShortDataCase{"ZeroByteAfterOneByte",
-                                                         std::string("S1070100DE\0"
-                                                                     "19",
-                                                                     13),
-                                                         1},
-                                           ShortDataCase{"BlankBeforeAnyDataByte", "S1070100 F7", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DataCutShort,
+    ::testing::Values(
+        ShortDataCase{"StrayLetterAfterOneByte", "S1070100DEX19", 1},
+        // The pair "AX" fails on its second character and takes both.
+        ShortDataCase{"StrayLetterInsideAPair", "S1070100DEAX19", 1},
+        ShortDataCase{"ZeroByteAfterOneByte", std::string("S1070100DE\0" "19", 13), 1},
+        ShortDataCase{"BlankBeforeAnyDataByte", "S1070100 F7", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Checksum errors
@@ -299,11 +294,14 @@ TEST_P(ChecksumError, RingsThePrintsBothSumsAndEndsWithStatusOne) {
         endedWith(result, 1, GetParam().windowLine + text::checksumError(GetParam().expected, GetParam().stated)));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Records, ChecksumError,
     ::testing::Values(
-        ChecksumCase{"OnesComplementRecordUnderC", {"/C"}, "", "S1070100DEADBEEFBF\n", 0xFCC0, 0x00BF},
-        ChecksumCase{"TwosComplementRecordWithoutC", {}, "", "S1070100DEADBEEFC0\n", 0xFCBF, 0x00C0},
+        ChecksumCase{"OnesComplementRecordUnderC", {"/C"}, "", "S1070100DEADBEEFBF\n", 0xFCC0,
+                     0x00BF},
+        ChecksumCase{"TwosComplementRecordWithoutC", {}, "", "S1070100DEADBEEFC0\n", 0xFCBF,
+                     0x00C0},
         ChecksumCase{"WrongChecksum", {}, "", "S1070100DEADBEEF00\n", 0xFCBF, 0x0000},
         // The pair aD fails on its first character; DB is read as checksum.
         ChecksumCase{"LowerCaseDigitInData", {}, "", "S1070100DEaDBEEFBF\n", 0xFF19, 0x00DB},
@@ -315,9 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChecksumCase{"LastLineWithoutLineEnd", {}, "", "S1070100DEAD", 0xFE6C, 0xFFFF},
         ChecksumCase{"ChecksumMissing", {}, "", "S1070100DEADBEEF\n", 0xFCBF, 0xFFFF},
         // A record that runs past the window end is still verified whole.
-        ChecksumCase{
-            "RecordAcrossWindowEnd", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE, "S20802FFFE112233444F\n", 0xFD4E, 0x004F}),
+        ChecksumCase{"RecordAcrossWindowEnd", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE,
+                     "S20802FFFE112233444F\n", 0xFD4E, 0x004F}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ChecksumError, EndsTheRunAtTheFirstBadRecord) {
     TempFolder folder;

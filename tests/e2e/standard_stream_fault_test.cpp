@@ -40,11 +40,14 @@ TEST_P(ClosedDescriptors, LeaveTheImageExact) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x10000, {{0, hexBytes("DEADBEEF")}})));
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptors,
-                         ::testing::Values(ClosedCase{"StandardOutput", {"--close=1"}},
-                                           ClosedCase{"StandardOutputAndError", {"--close=1", "--close=2"}},
-                                           ClosedCase{"AllThree", {"--close=0", "--close=1", "--close=2"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ClosedDescriptors,
+    ::testing::Values(ClosedCase{"StandardOutput", {"--close=1"}},
+                      ClosedCase{"StandardOutputAndError", {"--close=1", "--close=2"}},
+                      ClosedCase{"AllThree", {"--close=0", "--close=1", "--close=2"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The answer comes a moment after the question, on a standard input in
 // non-blocking mode: hexflat waits for it as it would on a blocking one.

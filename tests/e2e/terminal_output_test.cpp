@@ -38,14 +38,17 @@ TEST_P(OutputNamedAsTheTerminal, IsRefusedBeforeTheQuestion) {
     EXPECT_TRUE(sameSettings(run.currentSettings(), run.settingsBefore()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OutputNamedAsTheTerminal,
-                         ::testing::Values(TerminalNameCase{"DevStdout", {"in.mot", "/dev/stdout"}},
-                                           TerminalNameCase{"DevStdoutWithSlashO", {"in.mot", "/dev/stdout", "/O"}},
-                                           TerminalNameCase{"DevFdOne", {"in.mot", "/dev/fd/1", "/O"}},
-                                           // The general name of the process's own terminal.
-                                           TerminalNameCase{"DevTty", {"in.mot", "/dev/tty"}},
-                                           TerminalNameCase{"DevTtyWithSlashO", {"in.mot", "/dev/tty", "/O"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputNamedAsTheTerminal,
+    ::testing::Values(TerminalNameCase{"DevStdout", {"in.mot", "/dev/stdout"}},
+                      TerminalNameCase{"DevStdoutWithSlashO", {"in.mot", "/dev/stdout", "/O"}},
+                      TerminalNameCase{"DevFdOne", {"in.mot", "/dev/fd/1", "/O"}},
+                      // The general name of the process's own terminal.
+                      TerminalNameCase{"DevTty", {"in.mot", "/dev/tty"}},
+                      TerminalNameCase{"DevTtyWithSlashO", {"in.mot", "/dev/tty", "/O"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(OutputOnTheTerminal, DevNullIsStillWritten) {
     SKIP_FOR_WINDOWS_PROGRAM("/dev/null as a file name (windows_console_test.cpp writes to NUL)");

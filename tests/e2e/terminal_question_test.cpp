@@ -78,15 +78,21 @@ TEST_P(TerminalKey, AnswersAtOnceWithoutEchoAndRestoresTheTerminal) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, TerminalKey,
-                         ::testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true},
-                                           KeyCase{"LowerN", "n", false}, KeyCase{"Enter", "\r", false},
-                                           // Break keys are characters here, never signals.
-                                           KeyCase{"CtrlC", "\x03", false}, KeyCase{"CtrlZ", "\x1A", false},
-                                           KeyCase{"CtrlBackslash", "\x1C", false},
-                                           // An arrow key answers with its first byte, escape.
-                                           KeyCase{"ArrowUp", "\x1B[A", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TerminalKey,
+    ::testing::Values(KeyCase{"LowerY", "y", true},
+                      KeyCase{"UpperY", "Y", true},
+                      KeyCase{"LowerN", "n", false},
+                      KeyCase{"Enter", "\r", false},
+                      // Break keys are characters here, never signals.
+                      KeyCase{"CtrlC", "\x03", false},
+                      KeyCase{"CtrlZ", "\x1A", false},
+                      KeyCase{"CtrlBackslash", "\x1C", false},
+                      // An arrow key answers with its first byte, escape.
+                      KeyCase{"ArrowUp", "\x1B[A", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(TerminalQuestion, AKeyTypedBeforeTheQuestionIsTheAnswer) {
     TerminalRun run(folder.path(), ARGUMENTS, "y");
@@ -142,19 +148,18 @@ TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto& info) {
                              switch (info.param) {
-                             case SIGTERM:
-                                 return std::string("SIGTERM");
-                             case SIGHUP:
-                                 return std::string("SIGHUP");
-                             case SIGINT:
-                                 return std::string("SIGINT");
-                             default:
-                                 return std::string("SIGQUIT");
+                             case SIGTERM: return std::string("SIGTERM");
+                             case SIGHUP: return std::string("SIGHUP");
+                             case SIGINT: return std::string("SIGINT");
+                             default: return std::string("SIGQUIT");
                              }
                          });
+// clang-format on
 
 std::string signalName(const ::testing::TestParamInfo<int>& info) { return sigabbrev_np(info.param); }
 

@@ -109,6 +109,7 @@ TEST_P(ConsoleKey, AnswersAtOnceWithoutEcho) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
                          ::testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true},
                                            KeyCase{"LowerN", "n", false}, KeyCase{"Enter", "\r", false},
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
                                            // An extended key: its first code declines, the rest stays unread.
                                            KeyCase{"ArrowUp", "\x1B[A", false}, KeyCase{"FullWidthY", "ｙ", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct ConsoleNameCase {
     const char* name;
@@ -135,12 +137,14 @@ TEST_P(OutputNamedAsTheConsole, IsRefusedBeforeTheQuestion) {
     EXPECT_EQ(shownText(result.out), OUTPUT_FAILED) << escaped(result.out);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, OutputNamedAsTheConsole,
                          ::testing::Values(ConsoleNameCase{"Con", {"in.mot", "CON"}},
                                            ConsoleNameCase{"ConWithSlashO", {"in.mot", "con", "/O"}},
                                            ConsoleNameCase{"ConOut", {"in.mot", "CONOUT$", "/O"}},
                                            ConsoleNameCase{"DeviceName", {"in.mot", "\\\\.\\CON"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(WindowsConsole, TheNulDeviceIsStillWritten) {
     TerminalRun run(folder.path(), {"in.mot", "NUL", "/O"}, {}, {}, TerminalMode::Raw);

@@ -65,6 +65,7 @@ TEST_P(EveryMessage, EndsItsLinesWithCrLf) {
     EXPECT_EQ(crLf, GetParam().lineEnds) << escaped(out);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Messages, EveryMessage,
     ::testing::Values(MessageCase{"UsageScreen", {}, "", false, "", 9},
@@ -81,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"LineSizeErrorHasNoLineEnd", {"in.mot", "out.bin"}, "S1030100FB\n", false, "", 0},
                       MessageCase{"ChecksumError", {"in.mot", "out.bin"}, BAD_CHECKSUM, false, "", 4}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Names outside the system's code page, one beyond the 16-bit plane among
 // them, reach the files exactly: here as the UTF-8 names Wine gives them.

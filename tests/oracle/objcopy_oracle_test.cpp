@@ -71,15 +71,18 @@ TEST_P(ObjcopyOracle, SameImageAsObjcopy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, ObjcopyOracle,
-                         ::testing::Values(ProfileRun{"S1Window", OracleProfile::S1Window, 60},
-                                           ProfileRun{"S2Window", OracleProfile::S2Window, 60},
-                                           ProfileRun{"S3Window", OracleProfile::S3Window, 60},
-                                           ProfileRun{"TopOfAddresses", OracleProfile::TopOfAddresses, 40},
-                                           ProfileRun{"TwosComplement", OracleProfile::TwosComplement, 60},
-                                           ProfileRun{"DenseLarge", OracleProfile::DenseLarge, 12},
-                                           ProfileRun{"ManyScattered", OracleProfile::ManyScattered, 2},
-                                           ProfileRun{"DefaultWindow", OracleProfile::DefaultWindow, 30}),
-                         [](const ::testing::TestParamInfo<ProfileRun>& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ObjcopyOracle,
+    ::testing::Values(ProfileRun{"S1Window", OracleProfile::S1Window, 60},
+                      ProfileRun{"S2Window", OracleProfile::S2Window, 60},
+                      ProfileRun{"S3Window", OracleProfile::S3Window, 60},
+                      ProfileRun{"TopOfAddresses", OracleProfile::TopOfAddresses, 40},
+                      ProfileRun{"TwosComplement", OracleProfile::TwosComplement, 60},
+                      ProfileRun{"DenseLarge", OracleProfile::DenseLarge, 12},
+                      ProfileRun{"ManyScattered", OracleProfile::ManyScattered, 2},
+                      ProfileRun{"DefaultWindow", OracleProfile::DefaultWindow, 30}),
+    [](const ::testing::TestParamInfo<ProfileRun>& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace

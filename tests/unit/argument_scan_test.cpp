@@ -38,6 +38,7 @@ TEST_P(ArgumentScanCases, SettlesNamesFlagsAndOutcome) {
 
 const std::string fifteenSlashes(15, '/');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentScanCases,
     ::testing::Values(
@@ -62,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{{"a.mot", fifteenSlashes + "/C"}, ScanOutcome::Complete, "a.mot", fifteenSlashes + "/C", false, false},
         ScanCase{{"a.mot", "b.bin", "/ROM=100,100", "/C"}, ScanOutcome::AddressError, "", "", false, false},
         ScanCase{{"a.mot", "/ROM=0,E", "b.bin"}, ScanOutcome::SizeError, "", "", false, false}));
+// clang-format on
 
 TEST(ArgumentScan, PrintsAWindowLineForEveryRomOptionAndTheLastStands) {
     const ArgumentScan result = scan({"/ROM=0,FFFF", "a.mot", "/rom=18000", "b.bin"});

@@ -19,6 +19,7 @@ class CommandLineWords : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(CommandLineWords, SplitAsTheCRuntimeDoes) { EXPECT_EQ(splitCommandLine(GetParam().line), GetParam().words); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLineWords,
     ::testing::Values(
@@ -43,5 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{
             "WideCharacters", u"p \u5909\u63db.mot \U0001F4BE.bin", {u"p", u"\u5909\u63db.mot", u"\U0001F4BE.bin"}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace

@@ -18,6 +18,7 @@ TEST_P(ConsoleKeyEvents, GiveTheirAnswer) { EXPECT_EQ(answerFromKeyEvent(GetPara
 
 constexpr std::uint16_t VK_Y = 0x59;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, ConsoleKeyEvents,
     ::testing::Values(KeyCase{"SmallY", {true, u'y', VK_Y}, 'y'}, KeyCase{"CapitalY", {true, u'Y', VK_Y}, 'Y'},
@@ -33,5 +34,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"FullWidthYIsNoYes", {true, u'\uFF59', VK_Y}, 0xFF},
                       KeyCase{"LatinSmallYWithAcute", {true, u'\u00FD', VK_Y}, 0xFF}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace

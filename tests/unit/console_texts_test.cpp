@@ -71,6 +71,7 @@ TEST_P(ConsoleTexts, AreTheShiftJisEncodingOfTheText) {
     EXPECT_EQ(std::string(GetParam().bytes), cp932(GetParam().utf8));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     All, ConsoleTexts,
     ::testing::Values(
@@ -90,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"unreadable", TEXT_INPUT_UNREADABLE, "データーファイルが読めません。\n"},
         TextCase{"sameFile", TEXT_SAME_FILE, "入力ファイルと出力ファイルが同じです。\n"},
         TextCase{"bell", TEXT_BELL, "\a"},
-        TextCase{"question", TEXT_OVERWRITE_QUESTION,
-                 "すでに同名のファイルが存在します、上書きしますか？［Ｙ／Ｎ］。\n"},
+        TextCase{"question", TEXT_OVERWRITE_QUESTION, "すでに同名のファイルが存在します、上書きしますか？［Ｙ／Ｎ］。\n"},
         TextCase{"aborted", TEXT_RUN_ABORTED, "処理を中断します。\n"},
         TextCase{"notCreated", TEXT_OUTPUT_NOT_CREATED, "出力ファイルが作成出来ません。\n"},
         TextCase{"done", TEXT_CONVERSION_DONE, "変換終了\n"},
@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"checksum", TEXT_CHECKSUM_ERROR, "\nチェックサムエラー\n"},
         TextCase{"sum", TEXT_CHECKSUM_SUM, "\nSUM:%04X  : %04X\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ConsoleTexts, CharactersWhoseMappingDiffersHaveTheirCodePage932Bytes) {
     const std::string line4 = TEXT_USAGE_LINE_4;

@@ -25,16 +25,17 @@ TEST_P(PlacementCases, OffsetAndClippedLength) {
 constexpr RomWindow WINDOW_18000{0x18000, 0x2FFFF, 0x18000};
 constexpr RomWindow TOP_WINDOW{0xFF000001, 0xFFFFFFFF, 0x00FFFFFF};
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlacementCases,
-                         ::testing::Values(PlacementCase{"at_start", WINDOW_18000, 0x18000, 4, 0, 4},
-                                           PlacementCase{"inside", WINDOW_18000, 0x20000, 64, 0x8000, 64},
-                                           PlacementCase{"ends_on_last_byte", WINDOW_18000, 0x2FFFC, 4, 0x17FFC, 4},
-                                           PlacementCase{"runs_past_end", WINDOW_18000, 0x2FFFE, 4, 0x17FFE, 2},
-                                           PlacementCase{"last_byte_only", WINDOW_18000, 0x2FFFF, 64, 0x17FFF, 1},
-                                           PlacementCase{"top_of_addresses", TOP_WINDOW, 0xFFFFFFFC, 4, 0x00FFFFFB, 4},
-                                           PlacementCase{"top_first_byte", TOP_WINDOW, 0xFF000001, 2, 0, 2}),
-                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
-                             return std::string(info.param.name);
-                         });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlacementCases,
+    ::testing::Values(PlacementCase{"at_start", WINDOW_18000, 0x18000, 4, 0, 4},
+                      PlacementCase{"inside", WINDOW_18000, 0x20000, 64, 0x8000, 64},
+                      PlacementCase{"ends_on_last_byte", WINDOW_18000, 0x2FFFC, 4, 0x17FFC, 4},
+                      PlacementCase{"runs_past_end", WINDOW_18000, 0x2FFFE, 4, 0x17FFE, 2},
+                      PlacementCase{"last_byte_only", WINDOW_18000, 0x2FFFF, 64, 0x17FFF, 1},
+                      PlacementCase{"top_of_addresses", TOP_WINDOW, 0xFFFFFFFC, 4, 0x00FFFFFB, 4},
+                      PlacementCase{"top_first_byte", TOP_WINDOW, 0xFF000001, 2, 0, 2}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace

@@ -21,6 +21,7 @@ TEST_P(WideText, GoesToNarrowAndBackUnchanged) {
     EXPECT_EQ(wideFromNarrow(GetParam().narrow), GetParam().wide);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, WideText,
                          ::testing::Values(WideCase{"Ascii", u"C:\\rom.bin", "C:\\rom.bin"}, WideCase{"Empty", u"", ""},
                                            WideCase{"TwoByteForm", u"\u00e9t\u00e9.mot", "\xc3\xa9t\xc3\xa9.mot"},
@@ -33,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Names, WideText,
                                                     "a\xed\xb2\xbe"},
                                            WideCase{"HighestCodePoint", u"\U0010FFFF", "\xf4\x8f\xbf\xbf"}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(NarrowText, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     EXPECT_EQ(wideFromNarrow("a\xff"

@@ -38,6 +38,7 @@ TEST_P(WindowImageCases, HoldsTheFillAndTheRecordBytes) {
     EXPECT_EQ(hexImage(image), GetParam().image);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowImageCases,
     ::testing::Values(
@@ -45,15 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"FirstAndLastByte", {{0, {0x01}}, {15, {0x0F}}}, "01FFFFFFFFFFFFFFFFFFFFFFFFFFFF0F"},
         ImageCase{"WholeWindow", {{0, std::vector<std::uint8_t>(16, 0x00)}}, "00000000000000000000000000000000"},
         ImageCase{"PastTheEndIsDropped", {{14, {0xA1, 0xA2, 0xA3, 0xA4}}}, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFA1A2"},
-        ImageCase{
-            "StartingAtTheEndIsDropped", {{16, {0xA1}}, {0xFFFFFFFF, {0xA2}}}, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        ImageCase{"StartingAtTheEndIsDropped", {{16, {0xA1}}, {0xFFFFFFFF, {0xA2}}},
+                  "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
         ImageCase{"NoBytes", {{3, {}}}, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
         // A later record wins where they meet, and only there.
-        ImageCase{"LaterRecordWins",
-                  {{2, {0x11, 0x12, 0x13, 0x14}}, {4, {0x21, 0x22}}, {1, {0x31, 0x32}}},
+        ImageCase{"LaterRecordWins", {{2, {0x11, 0x12, 0x13, 0x14}}, {4, {0x21, 0x22}}, {1, {0x31, 0x32}}},
                   "FF3132122122FFFFFFFFFFFFFFFFFFFF"},
         ImageCase{"SameBytesTwice", {{8, {0xAA}}, {8, {0xBB}}}, "FFFFFFFFFFFFFFFFBBFFFFFFFFFFFFFF"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(WindowImage, ResetMakesAFreshFillOfTheNewSize) {
     WindowImage image;
