@@ -40,12 +40,13 @@ TEST(OutputFolder, ThatDoesNotExistIsNotCreatedAndNothingIsAsked) {
     EXPECT_EQ(folderEntries(folder), std::set<std::string>{"in.mot"});
 }
 
-struct FolderOutputCase {
+// A named command line, for the tables of this file.
+struct ArgumentsCase {
     const char* name;
     std::vector<std::string> arguments;
 };
 
-class OutputNamedAsAFolder : public ::testing::TestWithParam<FolderOutputCase> {};
+class OutputNamedAsAFolder : public ::testing::TestWithParam<ArgumentsCase> {};
 
 // Nothing can be replaced there: the output error comes before the question.
 TEST_P(OutputNamedAsAFolder, IsRefusedBeforeTheQuestionAndStaysAsItWas) {
@@ -65,11 +66,11 @@ TEST_P(OutputNamedAsAFolder, IsRefusedBeforeTheQuestionAndStaysAsItWas) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, OutputNamedAsAFolder,
-    ::testing::Values(FolderOutputCase{"Folder", {"in.mot", "sub"}},
-                      FolderOutputCase{"FolderWithSlashO", {"in.mot", "sub", "/O"}},
-                      FolderOutputCase{"TrailingSlash", {"in.mot", "sub/"}},
-                      FolderOutputCase{"LinkToAFolder", {"in.mot", "link"}},
-                      FolderOutputCase{"CurrentFolder", {"in.mot", "."}}),
+    ::testing::Values(ArgumentsCase{"Folder", {"in.mot", "sub"}},
+                      ArgumentsCase{"FolderWithSlashO", {"in.mot", "sub", "/O"}},
+                      ArgumentsCase{"TrailingSlash", {"in.mot", "sub/"}},
+                      ArgumentsCase{"LinkToAFolder", {"in.mot", "link"}},
+                      ArgumentsCase{"CurrentFolder", {"in.mot", "."}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -271,12 +272,7 @@ TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {
 
 // An output that is the input file itself
 
-struct SameFileCase {
-    const char* name;
-    std::vector<std::string> arguments;
-};
-
-class OutputIsTheInput : public ::testing::TestWithParam<SameFileCase> {};
+class OutputIsTheInput : public ::testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(OutputIsTheInput, IsRefusedBeforeTheQuestionAndNothingIsTouched) {
     TempFolder folder;
@@ -299,14 +295,14 @@ TEST_P(OutputIsTheInput, IsRefusedBeforeTheQuestionAndNothingIsTouched) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, OutputIsTheInput,
     ::testing::Values(
-        SameFileCase{"SamePath", {"in.mot", "in.mot"}},
-        SameFileCase{"SamePathWithSlashO", {"in.mot", "in.mot", "/O"}},
-        SameFileCase{"OtherSpelling", {"in.mot", "./in.mot"}},
-        SameFileCase{"ThroughAFolderAndBack", {"in.mot", "sub/../in.mot", "/O"}},
-        SameFileCase{"OutputIsASymbolicLinkToTheInput", {"in.mot", "link.mot"}},
-        SameFileCase{"InputIsASymbolicLinkToTheOutput", {"link.mot", "in.mot", "/O"}},
-        SameFileCase{"HardLink", {"in.mot", "hard.mot"}},
-        SameFileCase{"HardLinkWithSlashO", {"hard.mot", "in.mot", "/O"}}),
+        ArgumentsCase{"SamePath", {"in.mot", "in.mot"}},
+        ArgumentsCase{"SamePathWithSlashO", {"in.mot", "in.mot", "/O"}},
+        ArgumentsCase{"OtherSpelling", {"in.mot", "./in.mot"}},
+        ArgumentsCase{"ThroughAFolderAndBack", {"in.mot", "sub/../in.mot", "/O"}},
+        ArgumentsCase{"OutputIsASymbolicLinkToTheInput", {"in.mot", "link.mot"}},
+        ArgumentsCase{"InputIsASymbolicLinkToTheOutput", {"link.mot", "in.mot", "/O"}},
+        ArgumentsCase{"HardLink", {"in.mot", "hard.mot"}},
+        ArgumentsCase{"HardLinkWithSlashO", {"hard.mot", "in.mot", "/O"}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
