@@ -147,14 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The model: the pieces cut as the reader must cut them, each decoded on
     // its own, every byte of a good record at its address if that lies in the
-    // window; the run ends at the first bad record.
+    // window, wherever the record begins; the run ends at the first bad record.
     std::vector<std::uint8_t> model(window.size, 0xFF);
     Outcome expected;
     for (const std::string& piece : modelPieces(file, fileSize)) {
         const DecodedRecord record =
             decodeRecordLine(piece.data(), piece.size(), window, settings.twosComplementChecksum);
         if (!expected.take(record)) break;
-        for (int i = 0; i < record.dataRead && record.kind == RecordKind::Data; ++i) {
+        const bool good = record.kind == RecordKind::Data || record.kind == RecordKind::OutsideWindow;
+        for (int i = 0; good && i < record.dataRead; ++i) {
             const std::uint64_t address = std::uint64_t{record.address} + static_cast<unsigned>(i);
             if (address >= window.start && address <= window.end) model[address - window.start] = record.data[i];
         }
@@ -173,11 +174,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(length >= 1 && length <= 255);
         const DecodedRecord record = decodeRecordLine(line, length, window, settings.twosComplementChecksum);
         if (!actual.take(record)) return false;
-        if (record.kind != RecordKind::Data) return true;
+        if (record.kind != RecordKind::Data && record.kind != RecordKind::OutsideWindow) return true;
+        // A record outside the window may still reach into it from below.
         const RecordPlacement placement = placeRecord(record.address, record.dataRead, window);
-        FUZZ_CHECK(placement.offset < window.size && placement.length >= 1);
-        FUZZ_CHECK(placement.length <= window.size - placement.offset);
-        placeImageBytes(placement.offset, record.data, placement.length);
+        if (record.kind == RecordKind::Data) FUZZ_CHECK(placement.skipped == 0 && placement.length >= 1);
+        if (placement.length == 0) return true;
+        FUZZ_CHECK(placement.offset < window.size && placement.length <= window.size - placement.offset);
+        FUZZ_CHECK(placement.skipped + placement.length <= static_cast<std::size_t>(record.dataRead));
+        placeImageBytes(placement.offset, record.data + placement.skipped, placement.length);
         return true;
     });
     FUZZ_CHECK(end == (actual.failed ? InputEnd::Stopped : InputEnd::End));

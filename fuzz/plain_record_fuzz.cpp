@@ -39,7 +39,7 @@ Image placedPieceByPiece(const char* text, std::size_t taken, const RomWindow& w
             const DecodedRecord r = decodeRecordLine(text + at, end + 1 - at, window, twos);
             FUZZ_CHECK(r.kind == RecordKind::Data);
             const RecordPlacement placement = placeRecord(r.address, r.dataRead, window);
-            std::copy_n(r.data, placement.length, image.begin() + placement.offset);
+            std::copy_n(r.data + placement.skipped, placement.length, image.begin() + placement.offset);
         }
         at = end + 1;
     }

@@ -55,18 +55,18 @@ void checkOutcome(const std::uint8_t* data, std::size_t size, const char* line, 
     }
     FUZZ_CHECK(r.kind != RecordKind::Ignored);
     FUZZ_CHECK(r.address == address);
+    // Outside the window a count out of bounds is skipped; any other record
+    // is read and verified alike wherever it begins.
     const bool inside = address >= window.start && address <= window.end;
-    if (!inside) {
-        FUZZ_CHECK(r.kind == RecordKind::OutsideWindow);
-        return;
-    }
+    const RecordKind good = inside ? RecordKind::Data : RecordKind::OutsideWindow;
     const int n = count - addressBytes - 1;
     if (n < 1 || n > MAX_DATA_BYTES) {
-        FUZZ_CHECK(r.kind == RecordKind::SizeError && r.dataLength == n);
+        FUZZ_CHECK(r.kind == (inside ? RecordKind::SizeError : RecordKind::OutsideWindow));
+        FUZZ_CHECK(r.dataLength == n && r.dataRead == 0);
         return;
     }
 
-    // Inside the window with a count in bounds: the data is read pair by pair.
+    // A count in bounds: the data is read pair by pair.
     FUZZ_CHECK(r.dataLength == n);
     FUZZ_CHECK(r.dataRead >= 0 && r.dataRead <= n);
     const std::size_t dataAt = 4 + 2 * static_cast<std::size_t>(addressBytes);
@@ -87,10 +87,12 @@ void checkOutcome(const std::uint8_t* data, std::size_t size, const char* line, 
         wellFormed = b >= 0;
         wholeSum += static_cast<unsigned>(b);
     }
-    if (wellFormed && (wholeSum & 0xFFu) == wanted) FUZZ_CHECK(r.kind == RecordKind::Data);
+    if (wellFormed && (wholeSum & 0xFFu) == wanted) FUZZ_CHECK(r.kind == good);
 
     switch (r.kind) {
     case RecordKind::Data:
+    case RecordKind::OutsideWindow:
+        FUZZ_CHECK(r.kind == good);
         FUZZ_CHECK(r.dataRead == r.dataLength && r.dataRead >= 1 && r.dataRead <= MAX_DATA_BYTES);
         FUZZ_CHECK(wellFormed);
         FUZZ_CHECK(((sum + r.stated) & 0xFFu) == wanted);

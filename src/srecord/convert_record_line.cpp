@@ -10,12 +10,11 @@
 
 namespace {
 
-// Places the bytes of a good record, or of a run of records, that starts
-// inside the window.
-void placeRecordBytes(std::uint32_t address, const std::uint8_t* data, std::size_t length,
-                      const ConversionSettings& settings) {
-    const RecordPlacement placement = placeRecord(address, static_cast<int>(length), settings.window);
-    placeImageBytes(placement.offset, data, placement.length);
+// Places the bytes of a good record that fall inside the window, wherever
+// the record begins.
+void placeRecordBytes(const DecodedRecord& record, const ConversionSettings& settings) {
+    const RecordPlacement placement = placeRecord(record.address, record.dataRead, settings.window);
+    placeImageBytes(placement.offset, record.data + placement.skipped, placement.length);
 }
 
 } // namespace
@@ -27,8 +26,9 @@ void convertRecordLine(const char* line, std::size_t length, const ConversionSet
     case RecordKind::Ignored:
         return;
     case RecordKind::OutsideWindow:
+        // A record that begins below the start may still reach into the window.
         printConsole(TEXT_ADDRESS_OVER, static_cast<unsigned long>(record.address));
-        return;
+        break;
     case RecordKind::SizeError:
         printConsole(TEXT_LINE_SIZE_ERROR, record.dataLength);
         abortConversion();
@@ -43,7 +43,7 @@ void convertRecordLine(const char* line, std::size_t length, const ConversionSet
         break;
     }
 
-    placeRecordBytes(record.address, record.data, static_cast<std::size_t>(record.dataRead), settings);
+    placeRecordBytes(record, settings);
 }
 
 std::size_t convertPlainRecordLines(const char* text, std::size_t available, const ConversionSettings& settings) {

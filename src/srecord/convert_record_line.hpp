@@ -4,9 +4,11 @@
 
 #include "front/settings.hpp"
 
-// Handles one line piece of the input: places a good record's bytes in the
-// output image, reports a record outside the window, and ends the run through
-// abortConversion on a size error or a checksum error.
+// Handles one line piece of the input: places the bytes of a good record that
+// fall inside the window in the output image, reports a record that begins
+// outside it, and ends the run through abortConversion on a bad record: a
+// checksum error or data cut short wherever it lies, a count out of bounds
+// inside the window.
 void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings);
 
 // Converts plain records (srecord/plain_record.hpp) at the start of text, of

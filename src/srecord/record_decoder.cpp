@@ -27,15 +27,13 @@ DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWi
     LineCursor cursor{line, length, 2 + 2 * headPairs};
     record.address = address;
 
-    // The window comes first: a record outside it is skipped whatever its count.
-    if (!insideWindow(address, window)) {
-        record.kind = RecordKind::OutsideWindow;
-        return record;
-    }
-
+    // A record outside the window whose count is out of bounds is skipped
+    // whatever its digits, so that files with long records in other regions
+    // convert; one with a count in bounds is verified as if it were inside.
+    const bool inside = insideWindow(address, window);
     record.dataLength = dataLengthOf(count, addressBytes);
     if (!dataLengthAllowed(record.dataLength)) {
-        record.kind = RecordKind::SizeError;
+        record.kind = inside ? RecordKind::SizeError : RecordKind::OutsideWindow;
         return record;
     }
 
@@ -69,7 +67,7 @@ DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWi
     } else if (record.dataRead < record.dataLength) {
         record.kind = RecordKind::ShortData;
     } else {
-        record.kind = RecordKind::Data;
+        record.kind = inside ? RecordKind::Data : RecordKind::OutsideWindow;
     }
     return record;
 }

@@ -8,11 +8,12 @@
 
 enum class RecordKind {
     Ignored,       // not an S1/S2/S3 record, or its count or address is unreadable
-    OutsideWindow, // the load address lies outside the window; skipped
-    SizeError,     // the count asks for fewer than 1 or more than MAX_DATA_BYTES data bytes
+    OutsideWindow, // the load address lies outside the window: reported; a good record with
+                   // dataRead bytes, or one whose count is out of bounds with none
+    SizeError,     // inside: the count asks for fewer than 1 or more than MAX_DATA_BYTES data bytes
     ChecksumError, // the stated checksum differs from the computed one
     ShortData,     // the checksum matches but the data stopped before the count
-    Data,          // a good record: place dataRead bytes at address
+    Data,          // a good record inside the window with dataRead bytes
 };
 
 struct DecodedRecord {
@@ -28,7 +29,8 @@ struct DecodedRecord {
 // The careful way through a line: takes one line piece (its characters and
 // their number, at most 255, zero bytes included), the window and the checksum
 // rule, and reads it pair by pair with readHexPair's cursor rules, never
-// behind length. Returns what the line is and, for a record inside the
-// window, what was read of it. Pure: writes and prints nothing.
+// behind length. Returns what the line is and what was read of it: every
+// record with a count in bounds is read and verified, wherever it begins.
+// Pure: writes and prints nothing.
 DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWindow& window,
                                bool twosComplementChecksum);

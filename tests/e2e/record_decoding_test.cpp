@@ -1,7 +1,8 @@
 // What the records of an input do to the image and the console: S1, S2 and S3
-// records placed relative to the window start and clipped at its end, records
-// outside the window reported and skipped, ignored lines, the size error, data
-// that stops early, and the checksum error under both checksum rules.
+// records placed relative to the window start and cut at either of its ends,
+// records outside the window reported and skipped once verified, ignored
+// lines, the size error, data that stops early, and the checksum error under
+// both checksum rules, inside the window and outside it.
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ std::string bytesFrom(int first, int count) {
 struct PlacementCase {
     const char* name;
     std::vector<std::string> options;
-    Bytes windowLine;
+    Bytes console; // what comes before the completion text
     std::string input;
     Bytes image;
 };
@@ -52,11 +53,13 @@ TEST_P(RecordPlacement, PutsTheBytesAtAddressMinusWindowStart) {
 
     ProcessResult result = folder.run(withInput(GetParam().options));
 
-    EXPECT_TRUE(endedWith(result, 0, GetParam().windowLine + text::completed()));
+    EXPECT_TRUE(endedWith(result, 0, GetParam().console + text::completed()));
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GetParam().image));
 }
 
 const Bytes ROM_WINDOW_LINE = text::windowLine(0x18000, 0x2FFFF, 0x18000);
+const Bytes WINDOW_1000_LINE = text::windowLine(0x1000, 0x10FF, 0x100);
+const Bytes WINDOW_20000000_LINE = text::windowLine(0x20000000, 0x2000FFFF, 0x10000);
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -97,6 +100,35 @@ INSTANTIATE_TEST_SUITE_P(
         // A record that runs past the window end is clipped: the image keeps its size.
         PlacementCase{"RecordAcrossTheWindowEndIsClipped", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE,
                       "S20802FFFE112233444E\n", ffImage(0x18000, {{0x17FFE, hexBytes("1122")}})},
+        // One that begins below the start gives the window its bytes there,
+        // and is reported as beginning outside.
+        PlacementCase{"S1AcrossTheWindowStart", {"/ROM=1000,10FF"}, WINDOW_1000_LINE + text::addressOver(0x0FFE),
+                      "S1070FFEDEADBEEFB3\n", ffImage(0x100, {{0, hexBytes("BEEF")}})},
+        PlacementCase{"S1AcrossTheWindowStartUnderC", {"/ROM=1000,10FF", "/C"},
+                      WINDOW_1000_LINE + text::addressOver(0x0FFE), "S1070FFEDEADBEEFB4\n",
+                      ffImage(0x100, {{0, hexBytes("BEEF")}})},
+        PlacementCase{"S2AcrossTheWindowStart", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE + text::addressOver(0x17FFC),
+                      srec::recordLine(2, 0x017FFC, bytesFrom(1, 8)) + "\n",
+                      ffImage(0x18000, {{0, bytesFrom(5, 4)}})},
+        PlacementCase{"S2AcrossTheWindowStartUnderC", {"/ROM=18000,2FFFF", "/C"},
+                      ROM_WINDOW_LINE + text::addressOver(0x17FFC),
+                      srec::recordLine(2, 0x017FFC, bytesFrom(1, 8), srec::TWOS_COMPLEMENT) + "\n",
+                      ffImage(0x18000, {{0, bytesFrom(5, 4)}})},
+        PlacementCase{"S3AcrossTheWindowStart", {"/ROM=20000000,2000FFFF"},
+                      WINDOW_20000000_LINE + text::addressOver(0x1FFFFFC1),
+                      srec::recordLine(3, 0x1FFFFFC1, bytesFrom(0x40, 64)) + "\n",
+                      ffImage(0x10000, {{0, bytesFrom(0x7F, 1)}})},
+        PlacementCase{"S3AcrossTheWindowStartUnderC", {"/ROM=20000000,2000FFFF", "/C"},
+                      WINDOW_20000000_LINE + text::addressOver(0x1FFFFFC1),
+                      srec::recordLine(3, 0x1FFFFFC1, bytesFrom(0x40, 64), srec::TWOS_COMPLEMENT) + "\n",
+                      ffImage(0x10000, {{0, bytesFrom(0x7F, 1)}})},
+        PlacementCase{"RecordOverBothEnds", {"/ROM=100,10F"},
+                      text::windowLine(0x100, 0x10F, 0x10) + text::addressOver(0xF8),
+                      srec::recordLine(1, 0x00F8, bytesFrom(0, 32)) + "\n", ffImage(0x10, {{0, bytesFrom(8, 16)}})},
+        // Addresses do not wrap: four bytes at FFFFFFFE put nothing at 0 and 1.
+        PlacementCase{"NoWrapPastTheTopOfTheAddresses", {"/ROM=0,F"},
+                      text::windowLine(0, 0xF, 0x10) + text::addressOver(0xFFFFFFFE),
+                      srec::recordLine(3, 0xFFFFFFFE, bytesFrom(1, 4)) + "\n", ffImage(0x10)},
         PlacementCase{"DataBytesFFAndZero", {"/ROM=0,F"}, text::windowLine(0, 0xF, 0x10),
                       srec::recordLine(1, 0x0004, std::string("\x00\xFF\x00", 3)) + "\n",
                       ffImage(0x10, {{4, std::string("\x00\xFF\x00", 3)}})},
@@ -135,14 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
     Records, RecordOutsideWindow,
     ::testing::Values(
         OutsideCase{"S1BelowTheWindow", "S1070100DEADBEEFBF", 0x00000100},
-        OutsideCase{"OneByteBelowTheStart", srec::recordLine(2, 0x017FFF, "\x01\x02"), 0x00017FFF},
+        // Its one byte ends just below the start.
+        OutsideCase{"OneByteBelowTheStart", srec::recordLine(2, 0x017FFF, "\x01"), 0x00017FFF},
         OutsideCase{"OneByteBeyondTheEnd", srec::recordLine(2, 0x030000, "\x01\x02"), 0x00030000},
         OutsideCase{"S3AtTheTop", srec::recordLine(3, 0xFFFFFFFF, "\x01"), 0xFFFFFFFF},
-        // The window test comes before the size test and the checksum test.
+        // A count out of bounds is no size error outside the window, whatever follows it.
         OutsideCase{"WithACountThatIsTooSmall", "S1030100FB", 0x00000100},
         OutsideCase{"WithACountThatIsTooLarge", "S1FF0100", 0x00000100},
-        OutsideCase{"WithABadChecksum", "S1070100DEADBEEF00", 0x00000100},
-        OutsideCase{"WithoutData", "S205030000", 0x00030000}),
+        OutsideCase{"WithSixtyFiveDataBytes", srec::recordLine(3, 0x00100000, bytesFrom(0, 65)), 0x00100000}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -266,7 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The pair "AX" fails on its second character and takes both.
         ShortDataCase{"StrayLetterInsideAPair", "S1070100DEAX19", 1},
         ShortDataCase{"ZeroByteAfterOneByte", std::string("S1070100DE\0" "19", 13), 1},
-        ShortDataCase{"BlankBeforeAnyDataByte", "S1070100 F7", 0}),
+        ShortDataCase{"BlankBeforeAnyDataByte", "S1070100 F7", 0},
+        // Outside the window just as inside it.
+        ShortDataCase{"StrayLetterOutsideTheWindow", "S30900030000DEX15", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -314,7 +348,17 @@ INSTANTIATE_TEST_SUITE_P(
         ChecksumCase{"ChecksumMissing", {}, "", "S1070100DEADBEEF\n", 0xFCBF, 0xFFFF},
         // A record that runs past the window end is still verified whole.
         ChecksumCase{"RecordAcrossWindowEnd", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE,
-                     "S20802FFFE112233444F\n", 0xFD4E, 0x004F}),
+                     "S20802FFFE112233444F\n", 0xFD4E, 0x004F},
+        // A record outside the window is verified as one inside, before it is
+        // reported: a corrupted record is refused wherever it lies.
+        ChecksumCase{"OutsideTheWindow", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE, "S1070100DEADBEEF00\n",
+                     0xFCBF, 0x0000},
+        ChecksumCase{"OutsideTheWindowUnderC", {"/ROM=18000,2FFFF", "/C"}, ROM_WINDOW_LINE,
+                     "S1070100DEADBEEFBF\n", 0xFCC0, 0x00BF},
+        ChecksumCase{"OutsideTheWindowWithoutData", {"/ROM=18000,2FFFF"}, ROM_WINDOW_LINE, "S205030000\n",
+                     0xFFF7, 0xFFFF},
+        ChecksumCase{"AcrossTheWindowStart", {"/ROM=1000,10FF"}, WINDOW_1000_LINE, "S1070FFEDEADBEEFB4\n",
+                     0xFBB3, 0x00B4}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

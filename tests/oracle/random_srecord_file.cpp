@@ -190,9 +190,15 @@ std::string OracleCase::objcopyFile() const {
     bool startSupplied = false;
     bool endSupplied = false;
     for (const OracleRecord& r : records) {
-        if (r.address < start || r.address > end) continue; // hexflat skips it whole
+        // The bytes of the record that lie inside the window, cut at either end.
+        const std::uint64_t first = std::max<std::uint64_t>(r.address, start);
+        const std::uint64_t last = std::min<std::uint64_t>(lastAddress(r), end);
+        if (first > last) continue;
         OracleRecord clipped = r;
-        clipped.data.resize(std::min<std::uint64_t>(r.data.size(), std::uint64_t{end} - r.address + 1));
+        clipped.type = '3'; // the cut address may not fit the record's own type
+        clipped.address = static_cast<std::uint32_t>(first);
+        clipped.data.assign(r.data.begin() + static_cast<std::ptrdiff_t>(first - r.address),
+                            r.data.begin() + static_cast<std::ptrdiff_t>(last - r.address + 1));
         startSupplied = startSupplied || clipped.address == start;
         endSupplied = endSupplied || lastAddress(clipped) == end;
         file += recordLine(clipped, false, "\n");

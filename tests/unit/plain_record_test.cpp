@@ -59,7 +59,7 @@ Image placedPieceByPiece(const std::string& text, std::size_t taken, bool twos =
             const DecodedRecord r = decodeRecordLine(text.data() + at, length, window, twos);
             EXPECT_EQ(r.kind, RecordKind::Data) << text.substr(at, length);
             const RecordPlacement placement = placeRecord(r.address, r.dataRead, window);
-            std::copy_n(r.data, placement.length, image.begin() + placement.offset);
+            std::copy_n(r.data + placement.skipped, placement.length, image.begin() + placement.offset);
         }
         at = end + 1;
     }
@@ -127,8 +127,11 @@ TEST(PlainRecords, LinesThatAreNoPlainRecordAreLeftToThePieces) {
         "s3" + s3.substr(2) + "\n",
         "S5" + s3.substr(2) + "\n",
         "S0" + s3.substr(2) + "\n",
-        srec::recordLine(3, 0x0FFF, sampleBytes(16, 1)) + "\n",     // below the window
+        srec::recordLine(3, 0x0FFF, sampleBytes(16, 1)) + "\n", // across the window start
+        srec::recordLine(3, 0x0100, sampleBytes(16, 1)) + "\n", // below the window
+        srec::recordLine(3, 0x0100, sampleBytes(16, 1), srec::WRONG_CHECKSUM) + "\n",
         srec::recordLine(3, 0x00008000, sampleBytes(16, 1)) + "\n", // above it
+        srec::recordLine(3, 0xFFFFFFF8, sampleBytes(16, 1)) + "\n", // across the top of the addresses
         srec::recordLine(3, 0x2000, sampleBytes(65, 1)) + "\n",     // 65 data bytes
         "S30520000000DA\n",                                         // no data byte
         "S705000000FA\n",

@@ -36,7 +36,6 @@ TEST_P(DecodeCases, Outcome) {
         EXPECT_EQ(r.dataLength, c.dataLength) << c.name;
         return;
     }
-    if (c.kind == RecordKind::OutsideWindow) return;
     EXPECT_EQ(std::vector<std::uint8_t>(r.data, r.data + r.dataRead), c.data) << c.name;
     if (c.kind == RecordKind::ChecksumError) {
         EXPECT_EQ(r.expected, c.expected) << c.name;
@@ -64,19 +63,34 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
         DecodeCase{"s3_top_bit", "S3098000000011223344CC", window(0x7FFFFF00, 0x80000FFF), false,
                    RecordKind::Data, 0x80000000, {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
+        // A record outside the window is read and verified as one inside.
         DecodeCase{"s1_below_window", "S1070100DEADBEEFBF", WINDOW_18000, false,
-                   RecordKind::OutsideWindow, 0x100, {}, 0, 0, 0},
+                   RecordKind::OutsideWindow, 0x100, {0xDE, 0xAD, 0xBE, 0xEF}, 0, 0, 0},
         DecodeCase{"s2_one_below", "S20801800011223344CC", window(0x18001, 0x2FFFF), false,
-                   RecordKind::OutsideWindow, 0x18000, {}, 0, 0, 0},
-        DecodeCase{"s2_one_above", "S20803000011223344CC", WINDOW_18000, false,
-                   RecordKind::OutsideWindow, 0x30000, {}, 0, 0, 0},
+                   RecordKind::OutsideWindow, 0x18000, {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
+        DecodeCase{"s2_one_above", "S208030000112233444A", WINDOW_18000, false,
+                   RecordKind::OutsideWindow, 0x30000, {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
+        DecodeCase{"outside_bad_checksum", "S1070100DEADBEEF00", WINDOW_18000, false,
+                   RecordKind::ChecksumError, 0x100, {0xDE, 0xAD, 0xBE, 0xEF}, 0, 0xFCBF, 0x0000},
+        DecodeCase{"outside_twos_fails", "S1070100DEADBEEFBF", WINDOW_18000, true,
+                   RecordKind::ChecksumError, 0x100, {0xDE, 0xAD, 0xBE, 0xEF}, 0, 0xFCC0, 0x00BF},
+        DecodeCase{"outside_digits_stop", "S205030000\n", WINDOW_18000, false, RecordKind::ChecksumError,
+                   0x30000, {}, 0, 0xFFF7, 0xFFFF},
+        DecodeCase{"outside_stray_blank_short", "S1070100DEAD 6C", WINDOW_18000, false, RecordKind::ShortData,
+                   0x100, {0xDE, 0xAD}, 0, 0, 0},
+        DecodeCase{"outside_top_s3", "S306FFFFFFFFAA53", DEFAULT_WINDOW, false, RecordKind::OutsideWindow,
+                   0xFFFFFFFF, {0xAA}, 0, 0, 0},
         DecodeCase{"s2_at_window_end", "S20802FFFF112233444D", WINDOW_18000, false, RecordKind::Data,
                    0x2FFFF, {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
         DecodeCase{"s2_at_window_start", "S20801800011223344CC", WINDOW_18000, false, RecordKind::Data,
                    0x18000, {0x11, 0x22, 0x33, 0x44}, 0, 0, 0},
-        // Outside the window wins over a bad count.
-        DecodeCase{"outside_before_size", "S1FF0100", WINDOW_18000, false, RecordKind::OutsideWindow,
+        // Outside the window a count out of bounds is skipped, whatever follows.
+        DecodeCase{"outside_count_too_large", "S1FF0100", WINDOW_18000, false, RecordKind::OutsideWindow,
                    0x100, {}, 0, 0, 0},
+        DecodeCase{"outside_count_too_small", "S1030100FB", WINDOW_18000, false, RecordKind::OutsideWindow,
+                   0x100, {}, 0, 0, 0},
+        DecodeCase{"outside_65_bytes", "S34600000100" + k64Bytes + "00" + "B8", WINDOW_18000, false,
+                   RecordKind::OutsideWindow, 0x100, {}, 0, 0, 0},
         DecodeCase{"no_data", "S1030000FC", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {}, 0, 0, 0},
         DecodeCase{"count_1_s1", "S1010000", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {}, -2, 0, 0},
         DecodeCase{"count_1_s3", "S30100000000", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {}, -4, 0, 0},
