@@ -73,6 +73,8 @@ TEST_P(TerminalKey, AnswersAtOnceWithoutEchoAndRestoresTheTerminal) {
     const Bytes after = GetParam().replaces ? text::completed(Utf8) : text::declined(Utf8);
     EXPECT_TRUE(endedWith(result, GetParam().replaces ? 0 : 1, onTerminal(text::overwriteQuestion(Utf8) + after)));
     expectSettingsRestored(run);
+    // Nothing of the key is left for the shell.
+    EXPECT_EQ(run.unreadInput(), "");
     if (GetParam().replaces) {
         EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
     } else {
@@ -91,8 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"CtrlC", "\x03", false},
                       KeyCase{"CtrlZ", "\x1A", false},
                       KeyCase{"CtrlBackslash", "\x1C", false},
-                      // An arrow key answers with its first byte, escape.
-                      KeyCase{"ArrowUp", "\x1B[A", false}),
+                      KeyCase{"Escape", "\x1B", false},
+                      // Keys of several bytes are read whole and decline.
+                      KeyCase{"ArrowUp", "\x1B[A", false},
+                      KeyCase{"F5", "\x1B[15~", false},
+                      KeyCase{"F1", "\x1BOP", false},
+                      KeyCase{"Home", "\x1B[H", false},
+                      KeyCase{"End", "\x1B[F", false},
+                      KeyCase{"AltY", "\x1By", false},
+                      KeyCase{"FullWidthY", "\xEF\xBD\x99", false}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -116,6 +125,20 @@ TEST_F(TerminalQuestion, ADeclineTypedBeforeTheQuestionIsTheAnswer) {
     const Bytes echo = result.out.substr(0, 1) == "n" ? "n" : "";
     EXPECT_TRUE(endedWith(result, 1, echo + onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))));
     expectSettingsRestored(run);
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+// Only the answer's bytes are read: what was typed after it stays for the shell.
+TEST_F(TerminalQuestion, KeysTypedAfterTheAnswerAreLeftUnread) {
+    TerminalRun run(folder.path(), ARGUMENTS, "\x1B[Ay\xEF\xBD\x99");
+
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_TRUE(result.exited && result.exitStatus == 1) << describeEnd(result);
+    EXPECT_TRUE(result.out.ends_with(onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))))
+        << escaped(result.out);
+    expectSettingsRestored(run);
+    EXPECT_EQ(run.unreadInput(), "y\xEF\xBD\x99");
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
