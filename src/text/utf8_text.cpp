@@ -1,5 +1,6 @@
 #include "text/utf8_text.hpp"
 
+#include "text/append_utf8.hpp"
 #include "text/shift_jis_character.hpp"
 
 namespace {
@@ -9,19 +10,6 @@ constexpr char16_t REPLACEMENT_CHARACTER = u'\uFFFD';
 // The first byte of a Shift_JIS double-byte character, and the range of its second.
 bool isLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 bool isTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
-
-void appendUtf8(std::string& out, char16_t character) {
-    if (character < 0x80) {
-        out += static_cast<char>(character);
-    } else if (character < 0x800) {
-        out += static_cast<char>(0xC0 | (character >> 6));
-        out += static_cast<char>(0x80 | (character & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (character >> 12));
-        out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (character & 0x3F));
-    }
-}
 
 } // namespace
 
