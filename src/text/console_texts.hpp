@@ -1,8 +1,11 @@
 #pragma once
 
-// Every text hexflat prints, as the Shift_JIS (code page 932) bytes that go to
-// standard output unchanged. The comment above each text shows it in UTF-8;
-// the unit tests check each one against iconv's CP932 encoding of it.
+// Every text hexflat prints, as the Shift_JIS (code page 932) bytes that a
+// file or a pipe receives unchanged. A terminal is shown their characters
+// instead (text/utf8_text.hpp), so every double-byte character used here
+// must be in the table of text/shift_jis_character.cpp. The comment above
+// each text shows it in UTF-8; the unit tests check each text against that
+// form, through the table and through iconv's CP932.
 
 #include "version.hpp"
 

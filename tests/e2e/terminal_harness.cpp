@@ -249,6 +249,33 @@ bool TerminalRun::waitForSingleKeyMode(std::chrono::milliseconds limit) {
 
 void TerminalRun::type(std::string_view keys) { writeAll(master_, keys); }
 
+Bytes TerminalRun::unreadInput() {
+    // In line mode the terminal counts only whole lines as readable: read
+    // here in single-byte mode, then give the terminal its settings back.
+    const termios settings = currentSettings();
+    termios anyByte = settings;
+    anyByte.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    anyByte.c_cc[VMIN] = 0;
+    anyByte.c_cc[VTIME] = 0;
+    if (tcsetattr(slave_, TCSANOW, &anyByte) != 0) {
+        fail("tcsetattr");
+    }
+    Bytes unread;
+    pollfd wanted{slave_, POLLIN, 0};
+    char buffer[256];
+    while (poll(&wanted, 1, 50) > 0) {
+        const ssize_t got = read(slave_, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        unread.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (tcsetattr(slave_, TCSANOW, &settings) != 0) {
+        fail("tcsetattr");
+    }
+    return unread;
+}
+
 void TerminalRun::sendSignal(int signalNumber) {
     if (programPid_ > 0 && !reaped_) {
         kill(programPid_, signalNumber);

@@ -52,6 +52,9 @@ public:
     bool waitForSingleKeyMode(std::chrono::milliseconds limit = TERMINAL_WAIT_LIMIT);
 
     void type(std::string_view keys);
+    // What is typed but not read, taken from the terminal's input queue; for
+    // once the program has ended.
+    Bytes unreadInput();
     // Sends the signal to hexflat itself.
     void sendSignal(int signalNumber);
     // Waits until hexflat is stopped (true) or, with `stopped` false, runs again.

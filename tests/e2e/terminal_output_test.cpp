@@ -18,6 +18,8 @@ namespace e2e {
 namespace {
 
 using e2e::PrintTo;
+// A terminal shows the texts as characters.
+using enum text::Encoding;
 
 struct TerminalNameCase {
     const char* name;
@@ -34,7 +36,7 @@ TEST_P(OutputNamedAsTheTerminal, IsRefusedBeforeTheQuestion) {
 
     ProcessResult result = run.waitForEnd();
 
-    EXPECT_TRUE(endedWith(result, 1, onTerminal(text::outputFailed())));
+    EXPECT_TRUE(endedWith(result, 1, onTerminal(text::outputFailed(Utf8))));
     EXPECT_TRUE(sameSettings(run.currentSettings(), run.settingsBefore()));
 }
 
@@ -58,7 +60,7 @@ TEST(OutputOnTheTerminal, DevNullIsStillWritten) {
 
     ProcessResult result = run.waitForEnd();
 
-    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::completed())));
+    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::completed(Utf8))));
 }
 
 } // namespace

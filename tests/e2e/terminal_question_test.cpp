@@ -22,6 +22,8 @@ namespace e2e {
 namespace {
 
 using e2e::PrintTo;
+// A terminal shows the texts as characters.
+using enum text::Encoding;
 
 const std::vector<std::string> ARGUMENTS{"in.mot", "out.bin"};
 
@@ -37,7 +39,7 @@ protected:
     // Waits until the question is on the screen and the terminal reads
     // single keys, as a user would before pressing one.
     static void waitUntilAsked(TerminalRun& run) {
-        ASSERT_TRUE(run.waitForOutput(onTerminal(text::overwriteQuestion())))
+        ASSERT_TRUE(run.waitForOutput(onTerminal(text::overwriteQuestion(Utf8))))
             << "the question never appeared; the terminal showed " << escaped(run.shown());
         EXPECT_TRUE(run.waitForSingleKeyMode())
             << "the terminal was not switched to single keys: " << describeSettings(run.currentSettings());
@@ -68,9 +70,11 @@ TEST_P(TerminalKey, AnswersAtOnceWithoutEchoAndRestoresTheTerminal) {
     ProcessResult result = run.waitForEnd();
 
     // Exactly the question and the answer's text: the key is not echoed.
-    const Bytes after = GetParam().replaces ? text::completed() : text::declined();
-    EXPECT_TRUE(endedWith(result, GetParam().replaces ? 0 : 1, onTerminal(text::overwriteQuestion() + after)));
+    const Bytes after = GetParam().replaces ? text::completed(Utf8) : text::declined(Utf8);
+    EXPECT_TRUE(endedWith(result, GetParam().replaces ? 0 : 1, onTerminal(text::overwriteQuestion(Utf8) + after)));
     expectSettingsRestored(run);
+    // Nothing of the key is left for the shell.
+    EXPECT_EQ(run.unreadInput(), "");
     if (GetParam().replaces) {
         EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
     } else {
@@ -89,8 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"CtrlC", "\x03", false},
                       KeyCase{"CtrlZ", "\x1A", false},
                       KeyCase{"CtrlBackslash", "\x1C", false},
-                      // An arrow key answers with its first byte, escape.
-                      KeyCase{"ArrowUp", "\x1B[A", false}),
+                      KeyCase{"Escape", "\x1B", false},
+                      // Keys of several bytes are read whole and decline.
+                      KeyCase{"ArrowUp", "\x1B[A", false},
+                      KeyCase{"F5", "\x1B[15~", false},
+                      KeyCase{"F1", "\x1BOP", false},
+                      KeyCase{"Home", "\x1B[H", false},
+                      KeyCase{"End", "\x1B[F", false},
+                      KeyCase{"AltY", "\x1By", false},
+                      KeyCase{"FullWidthY", "\xEF\xBD\x99", false}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -101,7 +112,7 @@ TEST_F(TerminalQuestion, AKeyTypedBeforeTheQuestionIsTheAnswer) {
 
     // The terminal echoes the key when it is typed, before the program runs.
     const Bytes echo = result.out.substr(0, 1) == "y" ? "y" : "";
-    EXPECT_TRUE(endedWith(result, 0, echo + onTerminal(text::overwriteQuestion() + text::completed())));
+    EXPECT_TRUE(endedWith(result, 0, echo + onTerminal(text::overwriteQuestion(Utf8) + text::completed(Utf8))));
     expectSettingsRestored(run);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
@@ -112,8 +123,22 @@ TEST_F(TerminalQuestion, ADeclineTypedBeforeTheQuestionIsTheAnswer) {
     ProcessResult result = run.waitForEnd();
 
     const Bytes echo = result.out.substr(0, 1) == "n" ? "n" : "";
-    EXPECT_TRUE(endedWith(result, 1, echo + onTerminal(text::overwriteQuestion() + text::declined())));
+    EXPECT_TRUE(endedWith(result, 1, echo + onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))));
     expectSettingsRestored(run);
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+// Only the answer's bytes are read: what was typed after it stays for the shell.
+TEST_F(TerminalQuestion, KeysTypedAfterTheAnswerAreLeftUnread) {
+    TerminalRun run(folder.path(), ARGUMENTS, "\x1B[Ay\xEF\xBD\x99");
+
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_TRUE(result.exited && result.exitStatus == 1) << describeEnd(result);
+    EXPECT_TRUE(result.out.ends_with(onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))))
+        << escaped(result.out);
+    expectSettingsRestored(run);
+    EXPECT_EQ(run.unreadInput(), "y\xEF\xBD\x99");
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
@@ -123,7 +148,7 @@ TEST_F(TerminalQuestion, WithoutAnExistingOutputNothingIsAskedAndTheTerminalStay
 
     ProcessResult result = run.waitForEnd();
 
-    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::completed())));
+    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::completed(Utf8))));
     expectSettingsRestored(run);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
@@ -142,7 +167,7 @@ TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
 
     EXPECT_FALSE(result.timedOut) << "the process did not end on " << strsignal(GetParam());
     EXPECT_FALSE(result.exited && result.exitStatus == 0) << describeEnd(result);
-    EXPECT_EQ(result.out.find(onTerminal(text::completed())), Bytes::npos) << escaped(result.out);
+    EXPECT_EQ(result.out.find(onTerminal(text::completed(Utf8))), Bytes::npos) << escaped(result.out);
     EXPECT_EQ(result.err, "");
     expectSettingsRestored(run);
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
@@ -173,7 +198,7 @@ TEST_P(IgnoredSignalWhileAsking, StaysIgnoredAndTheKeyStillAnswers) {
     run.type("y");
     ProcessResult result = run.waitForEnd();
 
-    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::overwriteQuestion() + text::completed())));
+    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::overwriteQuestion(Utf8) + text::completed(Utf8))));
     expectSettingsRestored(run);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
@@ -197,7 +222,7 @@ TEST_F(TerminalQuestion, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
     ProcessResult result = run.waitForEnd();
 
     // The key is not echoed after the continue either.
-    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::overwriteQuestion() + text::completed())));
+    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::overwriteQuestion(Utf8) + text::completed(Utf8))));
     expectSettingsRestored(run);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }

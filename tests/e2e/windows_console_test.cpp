@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
 #include "run_fixtures.hpp"
@@ -38,11 +39,12 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> ARGUMENTS{"in.mot", "out.bin"};
 
-// The texts as characters, in UTF-8, each line ended by the console's CR LF.
-const Bytes QUESTION = "すでに同名のファイルが存在します、上書きしますか？［Ｙ／Ｎ］。\r\n";
-const Bytes DECLINED = "処理を中断します。\r\n";
-const Bytes COMPLETED = "変換終了\r\n";
-const Bytes OUTPUT_FAILED = "出力ファイルが作成出来ません。\r\n";
+// The texts as characters, in UTF-8, each line ended by the console's CR LF
+// (lineEnds). Wine's console keeps the question's bell to itself.
+const Bytes QUESTION = text::overwriteQuestion(text::Encoding::Utf8).substr(1); // without the bell
+const Bytes DECLINED = text::declined(text::Encoding::Utf8);
+const Bytes COMPLETED = text::completed(text::Encoding::Utf8);
+const Bytes OUTPUT_FAILED = text::outputFailed(text::Encoding::Utf8);
 
 // Polls the condition for up to ten seconds.
 template <typename Condition>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/utf8_text.hpp"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -29,6 +31,18 @@ std::string cp932(const std::string& utf8) {
     return out;
 }
 
+// The characters of the code page 932 text, in UTF-8, as Windows converts them.
+std::string fromCp932(const std::string& bytes) {
+    const int length = static_cast<int>(bytes.size());
+    std::wstring wide(bytes.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(932, 0, bytes.data(), length, wide.data(), length)));
+    std::string out(wide.size() * 3, '\0');
+    const int units = static_cast<int>(wide.size());
+    out.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, out.data(),
+                                                            static_cast<int>(out.size()), nullptr, nullptr)));
+    return out;
+}
+
 #else
 
 // True when the C library can convert UTF-8 to code page 932. A cross C library run under an
@@ -40,21 +54,25 @@ bool hasCp932Converter() {
     return true;
 }
 
-// The text in code page 932, as iconv converts it from UTF-8.
-std::string cp932(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
+// The text converted by iconv from one encoding to the other.
+std::string converted(const char* to, const char* from, const std::string& text) {
+    iconv_t cd = iconv_open(to, from);
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    std::string in = utf8;
-    std::string out(in.size() * 2 + 4, '\0');
+    std::string in = text;
+    std::string out(in.size() * 3 + 4, '\0');
     char* inPtr = in.data();
     char* outPtr = out.data();
     std::size_t inLeft = in.size();
     std::size_t outLeft = out.size();
-    EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1)) << utf8;
+    EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1)) << text;
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
 }
+
+// The text in code page 932, as iconv converts it from UTF-8, and back.
+std::string cp932(const std::string& utf8) { return converted("CP932", "UTF-8", utf8); }
+std::string fromCp932(const std::string& bytes) { return converted("UTF-8", "CP932", bytes); }
 
 #endif
 
@@ -69,7 +87,12 @@ class ConsoleTexts : public ::testing::TestWithParam<TextCase> {};
 TEST_P(ConsoleTexts, AreTheShiftJisEncodingOfTheText) {
     if (!hasCp932Converter()) GTEST_SKIP() << "this C library has no converter from UTF-8 to CP932";
     EXPECT_EQ(std::string(GetParam().bytes), cp932(GetParam().utf8));
+    EXPECT_EQ(fromCp932(GetParam().bytes), GetParam().utf8);
 }
+
+// The program's own conversion, which a terminal shows: every character of
+// every text is in its table, whether or not the C library converts.
+TEST_P(ConsoleTexts, ShowAtATerminalAsTheirCharacters) { EXPECT_EQ(utf8Text(GetParam().bytes), GetParam().utf8); }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(

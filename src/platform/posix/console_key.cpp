@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/posix/whole_key.hpp"
 
 namespace {
 
@@ -117,6 +120,41 @@ int readOneByte() {
     }
 }
 
+// The bytes of one key reach the terminal together: after the first, each
+// next one is awaited only a moment, so that a lone Escape answers at once
+// and a key typed after the answer stays unread.
+constexpr int NEXT_BYTE_WAIT_MS = 100;
+
+int readNextByteOfKey() {
+    struct pollfd wanted {
+        STDIN_FILENO, POLLIN, 0
+    };
+    for (;;) {
+        const int ready = ::poll(&wanted, 1, NEXT_BYTE_WAIT_MS);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return -1;
+        unsigned char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got == 1) return c;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return -1;
+    }
+}
+
+// Reads every byte of the key, so that nothing of an arrow key or of a
+// character of several bytes is left for the shell; answers with its first.
+int readWholeKey() {
+    const int first = readOneByte();
+    if (first < 0) return first;
+    std::string key(1, static_cast<char>(first));
+    while (!isWholeKey(key)) {
+        const int next = readNextByteOfKey();
+        if (next < 0) break;
+        key += static_cast<char>(next);
+    }
+    return first;
+}
+
 int readTerminalKey() {
     if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return readOneByte();
 
@@ -135,7 +173,7 @@ int readTerminalKey() {
     catchSignals();
     takeSingleKeyMode();
     ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-    const int key = readOneByte();
+    const int key = readWholeKey();
     ::sigprocmask(SIG_BLOCK, &caughtSet, nullptr);
     restoreTerminal();
     releaseSignals();

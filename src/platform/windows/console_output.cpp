@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "platform/windows/crlf_text.hpp"
+#include "text/formatted_text.hpp"
 
 namespace {
 
@@ -45,20 +46,8 @@ void writeText(std::string_view text) {
 } // namespace
 
 void printConsole(const char* format, ...) {
-    char buffer[512];
     std::va_list values;
     va_start(values, format);
-    std::va_list again;
-    va_copy(again, values);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, values);
+    writeText(formattedText(format, values));
     va_end(values);
-    if (length >= 0 && static_cast<std::size_t>(length) < sizeof buffer) {
-        writeText(std::string_view(buffer, static_cast<std::size_t>(length)));
-    } else if (length >= 0) {
-        std::string text(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.pop_back();
-        writeText(text);
-    }
-    va_end(again);
 }

@@ -2,30 +2,14 @@
 
 #include <cstdint>
 
+#include "text/append_utf8.hpp"
+
 namespace {
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-void appendNarrow(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 void appendWide(std::u16string& out, char32_t c) {
     if (c < 0x10000) {
@@ -73,10 +57,10 @@ std::string narrowFromWide(std::u16string_view wide) {
     for (std::size_t i = 0; i < wide.size(); ++i) {
         const char32_t u = wide[i];
         if (isHighSurrogate(u) && i + 1 < wide.size() && isLowSurrogate(wide[i + 1])) {
-            appendNarrow(out, 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
+            appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
             ++i;
         } else {
-            appendNarrow(out, u);
+            appendUtf8(out, u);
         }
     }
     return out;

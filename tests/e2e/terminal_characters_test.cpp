@@ -1,0 +1,78 @@
+// The texts at a terminal are characters, in UTF-8, whatever the locale;
+// the same runs with standard output a pipe or a file give the Shift_JIS
+// bytes unchanged.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expected_console.hpp"
+#include "process_harness.hpp"
+#include "run_expectations.hpp"
+#include "run_fixtures.hpp"
+#include "terminal_harness.hpp"
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo;
+using text::Encoding;
+
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input; // in.mot
+    int status;
+    Bytes (*console)(Encoding encoding);
+};
+
+class Messages : public ::testing::TestWithParam<MessageCase> {
+protected:
+    void SetUp() override { folder.write("in.mot", GetParam().input); }
+
+    TempFolder folder;
+};
+
+TEST_P(Messages, AreCharactersAtATerminal) {
+    SKIP_FOR_WINDOWS_PROGRAM("POSIX terminal (windows_console_test.cpp shows Wine's console)");
+    TerminalRun run(folder.path(), GetParam().arguments);
+
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_TRUE(endedWith(result, GetParam().status, onTerminal(GetParam().console(Encoding::Utf8))));
+}
+
+TEST_P(Messages, AreShiftJisBytesInAPipe) {
+    ProcessResult result = folder.run(GetParam().arguments);
+
+    EXPECT_TRUE(endedWith(result, GetParam().status, GetParam().console(Encoding::ShiftJis)));
+}
+
+TEST_P(Messages, AreShiftJisBytesInAFile) {
+    // The shell opens the file as standard output and hands it on.
+    std::vector<std::string> command{"-c", "exec \"$@\" > console.txt", "sh"};
+    for (const std::string& word : hexflatCommand(GetParam().arguments)) command.push_back(word);
+
+    ProcessResult result = runProcess("/bin/sh", command, StandardInput::devNull(), folder.path());
+
+    EXPECT_TRUE(endedWith(result, GetParam().status, ""));
+    EXPECT_EQ(folder.read("console.txt"), GetParam().console(Encoding::ShiftJis));
+}
+
+Bytes windowAndDone(Encoding encoding) { return text::windowLine(0, 0xFFFF, 0x10000) + text::completed(encoding); }
+Bytes checksumError(Encoding encoding) { return text::checksumError(0xFCBF, 0x0000, encoding); }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Messages,
+    ::testing::Values(MessageCase{"UsageScreen", {}, "", 1, text::usageScreen},
+                      MessageCase{"WindowLineAndDone", {"in.mot", "out.bin", "/ROM=0,FFFF"}, GOOD_RECORD, 0, windowAndDone},
+                      MessageCase{"InputMissing", {"none.mot", "out.bin"}, "", 1, text::inputMissing},
+                      // With its bell.
+                      MessageCase{"ChecksumError", {"in.mot", "out.bin"}, "S1070100DEADBEEF00\n", 1, checksumError}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+} // namespace
+} // namespace e2e
