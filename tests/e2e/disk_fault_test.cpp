@@ -1,8 +1,9 @@
 // A disk that fills up part-way through the image, made with a file size
 // limit on the run (RLIMIT_FSIZE, SIGXFSZ left at its default: hexflat itself
 // must keep the signal from ending it). Every write past the limit fails as on
-// a full disk, after the bytes before it were written. And /dev/full, where
-// every write fails.
+// a full disk, after the bytes before it were written. A file system that
+// cannot reserve space, a small one that is full from the start, and
+// /dev/full, where every write fails.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
 #include "run_fixtures.hpp"
+#include "srecord_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -77,6 +79,108 @@ TEST(FileSizeLimit, ExactlyTheWindowSizeIsEnough) {
     EXPECT_TRUE(endedWith(result, 0, text::completed())) << describeEnd(result);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"),
                           ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x1FFE, hexBytes("0102")}})));
+}
+
+// A file system that cannot reserve space: fallocate fails with EOPNOTSUPP.
+// A created output then takes the image's bytes before any record is read,
+// and the image written at the end takes their place exactly.
+class NoReservation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_FOR_WINDOWS_PROGRAM("fallocate, the call a seccomp filter refuses here");
+        folder.write("in.mot", RECORDS);
+    }
+    ProcessResult run(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> all{"--no-fallocate"};
+        all.insert(all.end(), options.begin(), options.end());
+        return runHexflatUnder(folder, all, {"in.mot", "out.bin", "/O"});
+    }
+    TempFolder folder;
+};
+
+const Bytes RECORDS_IMAGE = ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x1FFE, hexBytes("0102")}});
+
+TEST_F(NoReservation, ACreatedOutputIsExactlyTheImage) {
+    ProcessResult result = run();
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed())) << describeEnd(result);
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), RECORDS_IMAGE));
+}
+
+TEST_F(NoReservation, ALongerExistingOutputBecomesExactlyTheImage) {
+    folder.write("out.bin", Bytes(0x30000, 'A'));
+
+    ProcessResult result = run();
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed())) << describeEnd(result);
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), RECORDS_IMAGE));
+}
+
+TEST_F(NoReservation, AFailedRunLeavesAnExistingOutputAsItWas) {
+    folder.write("in.mot", RECORDS + "S1070100DEADBEEF00\n");
+    folder.write("out.bin", OLD_IMAGE);
+
+    ProcessResult result = run();
+
+    EXPECT_TRUE(endedWith(result, 1, text::checksumError(0xFCBF, 0x0000))) << describeEnd(result);
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+// The bytes written ahead find the full disk before the record outside the
+// window is read and reported.
+TEST_F(NoReservation, AFullDiskShowsBeforeAnyRecordIsRead) {
+    folder.write("in.mot", srec::recordLine(2, 0x30000, "\xAA") + "\n" + RECORDS);
+
+    ProcessResult result = run({"--file-size-limit=65536"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed())) << describeEnd(result);
+    EXPECT_FALSE(folder.has("out.bin"));
+}
+
+// A file system of 64 KiB, mounted for the test's lifetime: a disk that is
+// full before the image is written, which the run finds before it reads a
+// record.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& where) : where_(where) {
+        fs::create_directory(where_);
+        const ProcessResult mounted =
+            runProcess("/bin/mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", where_.string()},
+                       StandardInput::devNull(), where_.parent_path());
+        mounted_ = mounted.exited && mounted.exitStatus == 0;
+        if (!mounted_) why_ = describeEnd(mounted) + ": " + mounted.err;
+    }
+    ~SmallDisk() {
+        if (mounted_) runProcess("/bin/umount", {where_.string()}, StandardInput::devNull(), where_.parent_path());
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& whyNot() const { return why_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+TEST(FullFileSystem, IsFoundFullBeforeAnyRecordAndAnExistingOutputStaysAsItWas) {
+    TempFolder folder;
+    SmallDisk disk(folder / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here (mount: " << disk.whyNot() << ")";
+    // The record outside the window would be reported first if the disk
+    // were found full only when the image is written.
+    folder.write("in.mot", srec::recordLine(2, 0x30000, "\xAA") + "\n" + RECORDS);
+    folder.write("disk/old.bin", OLD_IMAGE);
+
+    // The default window, 128 KiB, does not fit; neither after the question.
+    const ProcessResult created = folder.run({"in.mot", "disk/out.bin"});
+    const ProcessResult replaced = folder.run({"in.mot", "disk/old.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(created, 1, text::outputFailed())) << describeEnd(created);
+    EXPECT_FALSE(folder.has("disk/out.bin"));
+    EXPECT_TRUE(endedWith(replaced, 1, text::overwriteQuestion() + text::outputFailed())) << describeEnd(replaced);
+    EXPECT_EQ(folder.read("disk/old.bin"), OLD_IMAGE);
 }
 
 // A device that is always full: every write fails.

@@ -1,10 +1,59 @@
 #include "run_fixtures.hpp"
 
+#include "run_expectations.hpp"
+
 namespace e2e {
 
-std::set<std::string> folderEntries(const std::filesystem::path& folder) {
+namespace fs = std::filesystem;
+
+const char* nameOf(ExistingOutput kind) {
+    switch (kind) {
+    case ExistingOutput::Plain:
+        return "Plain";
+    case ExistingOutput::SymbolicLink:
+        return "SymbolicLink";
+    case ExistingOutput::HardLink:
+        return "HardLink";
+    }
+    return "";
+}
+
+void makeExistingOutput(const TempFolder& folder, ExistingOutput kind) {
+    switch (kind) {
+    case ExistingOutput::Plain:
+        folder.write("out.bin", OLD_IMAGE);
+        break;
+    case ExistingOutput::SymbolicLink:
+        folder.write("target.bin", OLD_IMAGE);
+        fs::create_symlink("target.bin", folder / "out.bin");
+        break;
+    case ExistingOutput::HardLink:
+        folder.write("other.bin", OLD_IMAGE);
+        fs::create_hard_link(folder / "other.bin", folder / "out.bin");
+        break;
+    }
+}
+
+::testing::AssertionResult keptAsItWas(const TempFolder& folder, ExistingOutput kind) {
+    if (!folder.has("out.bin")) return ::testing::AssertionFailure() << "out.bin is gone";
+    const char* file = "out.bin";
+    if (kind == ExistingOutput::SymbolicLink) {
+        if (!fs::is_symlink(folder / "out.bin") || fs::read_symlink(folder / "out.bin") != "target.bin") {
+            return ::testing::AssertionFailure() << "out.bin is no longer the link to target.bin";
+        }
+        file = "target.bin";
+    } else if (kind == ExistingOutput::HardLink) {
+        if (fs::hard_link_count(folder / "other.bin") != 2) {
+            return ::testing::AssertionFailure() << "out.bin is no longer a second name of other.bin";
+        }
+        file = "other.bin";
+    }
+    return sameBytes(folder.read(file), OLD_IMAGE) << " in " << file;
+}
+
+std::set<std::string> folderEntries(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
     }
     return names;
