@@ -164,22 +164,37 @@ private:
     std::string why_;
 };
 
-TEST(FullFileSystem, IsFoundFullBeforeAnyRecordAndAnExistingOutputStaysAsItWas) {
+class FullFileSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small file system can be mounted here (mount: " << disk.whyNot() << ")";
+        // The record outside the window would be reported first if the disk
+        // were found full only when the image is written.
+        folder.write("in.mot", srec::recordLine(2, 0x30000, "\xAA") + "\n" + RECORDS);
+    }
     TempFolder folder;
-    SmallDisk disk(folder / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here (mount: " << disk.whyNot() << ")";
-    // The record outside the window would be reported first if the disk
-    // were found full only when the image is written.
-    folder.write("in.mot", srec::recordLine(2, 0x30000, "\xAA") + "\n" + RECORDS);
+    SmallDisk disk{folder / "disk"};
+};
+
+// The default window, 128 KiB, does not fit.
+TEST_F(FullFileSystem, IsFoundBeforeAnyRecordAndLeavesNoImage) {
+    const ProcessResult result = folder.run({"in.mot", "disk/out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed())) << describeEnd(result);
+    EXPECT_FALSE(folder.has("disk/out.bin"));
+}
+
+TEST_F(FullFileSystem, IsFoundBeforeAnyRecordAndAnExistingOutputStaysAsItWas) {
+    if (testsWindowsProgram()) {
+        GTEST_SKIP() << "Wine reserves no space for a file (FileAllocationInfo is not implemented there), so the "
+                        "full disk shows only when the image is written into the existing file";
+    }
     folder.write("disk/old.bin", OLD_IMAGE);
 
-    // The default window, 128 KiB, does not fit; neither after the question.
-    const ProcessResult created = folder.run({"in.mot", "disk/out.bin"});
-    const ProcessResult replaced = folder.run({"in.mot", "disk/old.bin"}, StandardInput::pipe("y"));
+    const ProcessResult result = folder.run({"in.mot", "disk/old.bin"}, StandardInput::pipe("y"));
 
-    EXPECT_TRUE(endedWith(created, 1, text::outputFailed())) << describeEnd(created);
-    EXPECT_FALSE(folder.has("disk/out.bin"));
-    EXPECT_TRUE(endedWith(replaced, 1, text::overwriteQuestion() + text::outputFailed())) << describeEnd(replaced);
+    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed())) << describeEnd(result);
     EXPECT_EQ(folder.read("disk/old.bin"), OLD_IMAGE);
 }
 

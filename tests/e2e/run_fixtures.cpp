@@ -1,10 +1,21 @@
 #include "run_fixtures.hpp"
 
+#include <chrono>
+
 #include "run_expectations.hpp"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The modification time an existing output is given: long ago, in whole
+// seconds that every file system keeps.
+const fs::file_time_type OLD_TIME =
+    std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24 * 1000));
+
+} // namespace
 
 const char* nameOf(ExistingOutput kind) {
     switch (kind) {
@@ -32,6 +43,7 @@ void makeExistingOutput(const TempFolder& folder, ExistingOutput kind) {
         fs::create_hard_link(folder / "other.bin", folder / "out.bin");
         break;
     }
+    fs::last_write_time(folder / "out.bin", OLD_TIME);
 }
 
 ::testing::AssertionResult keptAsItWas(const TempFolder& folder, ExistingOutput kind) {
@@ -47,6 +59,11 @@ void makeExistingOutput(const TempFolder& folder, ExistingOutput kind) {
             return ::testing::AssertionFailure() << "out.bin is no longer a second name of other.bin";
         }
         file = "other.bin";
+    }
+    // A newer time would make a build tool take the old image for one made
+    // from the newer input.
+    if (fs::last_write_time(folder / file) != OLD_TIME) {
+        return ::testing::AssertionFailure() << file << " has a new modification time";
     }
     return sameBytes(folder.read(file), OLD_IMAGE) << " in " << file;
 }

@@ -35,14 +35,14 @@ inline const Bytes OLD_IMAGE = "old image, not to be lost";
 
 // An output that is there before a run, as out.bin: a file of its own, a
 // symbolic link to target.bin, or a second name of other.bin (a hard link).
-// Each holds OLD_IMAGE.
+// Each holds OLD_IMAGE, last modified long ago.
 enum class ExistingOutput { Plain, SymbolicLink, HardLink };
 
 const char* nameOf(ExistingOutput kind);
 void makeExistingOutput(const TempFolder& folder, ExistingOutput kind);
 
 // out.bin and every file behind it are there as makeExistingOutput made them,
-// byte for byte.
+// byte for byte and with their modification time.
 ::testing::AssertionResult keptAsItWas(const TempFolder& folder, ExistingOutput kind);
 
 // The names of the entries in a folder, its subfolders not looked into.

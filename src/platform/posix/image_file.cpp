@@ -97,7 +97,16 @@ bool createImageFile(const char* path) {
 
 bool reserveImageFile(const std::uint8_t* image, std::uint32_t size) {
     if (!output.regular) return true;
+    // A reservation counts as a change of the file's contents and moves its
+    // time stamps: a file that was there gets them back, so that make does
+    // not take an old image for newer than its input.
+    struct stat before {};
+    const bool keepTimes = !output.created && ::fstat(output.fd, &before) == 0;
     const int error = reserveSpace(output.fd, size);
+    if (keepTimes) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::futimens(output.fd, times);
+    }
     if (error != EOPNOTSUPP) return error == 0;
     // The file system cannot reserve. A file the run created takes the
     // image's bytes instead, so that a full disk shows before any record is

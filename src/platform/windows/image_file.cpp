@@ -99,9 +99,11 @@ bool bytesFit(const std::uint8_t* bytes, std::size_t n) {
     return true;
 }
 
-// Where the file system has no allocation apart from the end of the file.
+// Where the file system, or the system under it, has no allocation apart
+// from the end of the file (Wine does not implement it).
 bool cannotReserve(DWORD error) {
-    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER;
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 } // namespace
@@ -143,8 +145,16 @@ bool reserveImageFile(const std::uint8_t* image, std::uint32_t size) {
     if (!GetFileSizeEx(output.handle, &end)) return false;
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = end.QuadPart > size ? end.QuadPart : size;
-    if (SetFileInformationByHandle(output.handle, FileAllocationInfo, &allocation, sizeof allocation)) return true;
-    if (!cannotReserve(GetLastError())) return false;
+    // A file that was there keeps its time stamps, so that a build tool does
+    // not take an old image for newer than its input.
+    FILETIME accessed{};
+    FILETIME written{};
+    const bool keepTimes = !output.created && GetFileTime(output.handle, nullptr, &accessed, &written);
+    const bool reserved = SetFileInformationByHandle(output.handle, FileAllocationInfo, &allocation, sizeof allocation);
+    const DWORD error = GetLastError();
+    if (keepTimes) SetFileTime(output.handle, nullptr, &accessed, &written);
+    if (reserved) return true;
+    if (!cannotReserve(error)) return false;
     // A file the run created takes the image's bytes instead, so that a full
     // disk shows before any record is read; a file that was there stays as
     // it is until the image is written.
