@@ -278,11 +278,13 @@ INSTANTIATE_TEST_SUITE_P(
 // A run that ends before its image is complete, after the question or /O.
 struct FailureCase {
     const char* name;
-    const char* input; // in.mot holds BAD_RECORDS
+    const char* input; // in.mot, short.mot or FAILING_INPUT
     Bytes answer;      // standard input; empty: /O
     Bytes console;
 };
 
+// A good record, then one with a bad checksum (in.mot) or with no data
+// (short.mot).
 const std::string BAD_RECORDS = "S1050200CAFE30\nS1070100DEADBEEF00\n";
 const std::string TOO_SHORT_RECORDS = "S1050200CAFE30\nS1030100FB\n";
 
