@@ -27,6 +27,10 @@ namespace fs = std::filesystem;
 
 const std::string RECORDS = "S1070100DEADBEEFBF\nS1051FFE0102DA\n";
 
+// A record outside the default window: reported before a failure that is
+// found only when the image is written, never before one found at the start.
+const std::string OUTSIDE_RECORD = srec::recordLine(2, 0x30000, "\xAA") + "\n";
+
 struct LimitCase {
     const char* name;
     unsigned long long limit; // bytes the output may reach
@@ -34,10 +38,12 @@ struct LimitCase {
 
 class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 
+// The limit is found before the record outside the window is read and
+// reported.
 TEST_P(FileSizeLimit, EndsWithTheOutputErrorAndLeavesNoPartOfTheImage) {
     SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
-    folder.write("in.mot", RECORDS);
+    folder.write("in.mot", OUTSIDE_RECORD + RECORDS);
 
     ProcessResult result =
         runHexflatUnder(folder, {"--file-size-limit=" + std::to_string(GetParam().limit)}, {"in.mot", "out.bin"});
@@ -46,17 +52,17 @@ TEST_P(FileSizeLimit, EndsWithTheOutputErrorAndLeavesNoPartOfTheImage) {
     EXPECT_FALSE(folder.has("out.bin"));
 }
 
-TEST_P(FileSizeLimit, RemovesTheOutputItWasToldToReplace) {
+TEST_P(FileSizeLimit, LeavesTheOutputItWasToldToReplaceAsItWas) {
     SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
-    folder.write("in.mot", RECORDS);
+    folder.write("in.mot", OUTSIDE_RECORD + RECORDS);
     folder.write("out.bin", OLD_IMAGE);
 
     ProcessResult result = runHexflatUnder(folder, {"--file-size-limit=" + std::to_string(GetParam().limit)},
                                            {"in.mot", "out.bin"}, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed())) << describeEnd(result);
-    EXPECT_FALSE(folder.has("out.bin"));
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
 // clang-format off
@@ -129,7 +135,7 @@ TEST_F(NoReservation, AFailedRunLeavesAnExistingOutputAsItWas) {
 // The bytes written ahead find the full disk before the record outside the
 // window is read and reported.
 TEST_F(NoReservation, AFullDiskShowsBeforeAnyRecordIsRead) {
-    folder.write("in.mot", srec::recordLine(2, 0x30000, "\xAA") + "\n" + RECORDS);
+    folder.write("in.mot", OUTSIDE_RECORD + RECORDS);
 
     ProcessResult result = run({"--file-size-limit=65536"});
 
@@ -169,9 +175,7 @@ protected:
     void SetUp() override {
         if (!disk.mounted())
             GTEST_SKIP() << "no small file system can be mounted here (mount: " << disk.whyNot() << ")";
-        // The record outside the window would be reported first if the disk
-        // were found full only when the image is written.
-        folder.write("in.mot", srec::recordLine(2, 0x30000, "\xAA") + "\n" + RECORDS);
+        folder.write("in.mot", OUTSIDE_RECORD + RECORDS);
     }
     TempFolder folder;
     SmallDisk disk{folder / "disk"};
@@ -196,6 +200,63 @@ TEST_F(FullFileSystem, IsFoundBeforeAnyRecordAndAnExistingOutputStaysAsItWas) {
 
     EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed())) << describeEnd(result);
     EXPECT_EQ(folder.read("disk/old.bin"), OLD_IMAGE);
+}
+
+// Where the file system cannot reserve, an existing output meets the full
+// disk only when the image is written into it. The incomplete file is cut to
+// nothing, so that no other name shows half an image, and its own name is
+// removed; a symbolic link stays, and the file it leads to is cut.
+struct LateFullDiskCase {
+    const char* name;
+    ExistingOutput kind;
+    const char* emptied; // left with nothing on the disk, if any
+    bool linkStays;
+};
+
+class FullFileSystemFoundLate : public FullFileSystem, public ::testing::WithParamInterface<LateFullDiskCase> {};
+
+TEST_P(FullFileSystemFoundLate, LeavesNoIncompleteImageUnderAnyName) {
+    if (GetParam().kind == ExistingOutput::SymbolicLink && testsWindowsProgram()) {
+        GTEST_SKIP() << "Wine shows a Unix symbolic link as the file it leads to, so the link goes with it";
+    }
+    makeExistingOutput(folder, GetParam().kind, "disk/");
+
+    const ProcessResult result = runHexflatUnder(folder, {"--no-fallocate"}, {"in.mot", "disk/out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::addressOver(0x30000) + text::outputFailed())) << describeEnd(result);
+    EXPECT_EQ(folder.has("disk/out.bin"), GetParam().linkStays);
+    if (GetParam().emptied != nullptr) EXPECT_EQ(folder.read(std::string("disk/") + GetParam().emptied), "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FullFileSystemFoundLate,
+    ::testing::Values(LateFullDiskCase{"Plain", ExistingOutput::Plain, nullptr, false},
+                      LateFullDiskCase{"SymbolicLink", ExistingOutput::SymbolicLink, "target.bin", true},
+                      LateFullDiskCase{"HardLink", ExistingOutput::HardLink, "other.bin", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The same in a folder that user NOBODY may not write to: the file cannot be
+// removed, so it is cut to nothing, and no file that looks like a complete
+// image stays behind.
+TEST_F(FullFileSystem, AnIncompleteOutputThatCannotBeRemovedIsLeftEmpty) {
+    const std::string reason = whyNotAsNobody(folder);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    fs::permissions(folder / "in.mot",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(folder / "disk/locked");
+    fs::permissions(folder / "disk/locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+    folder.write("disk/locked/old.bin", OLD_IMAGE);
+    fs::permissions(folder / "disk/locked/old.bin",
+                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+
+    const ProcessResult result = runHexflatUnder(folder, {"--no-fallocate", "--user=" + std::to_string(NOBODY)},
+                                                 {"in.mot", "disk/locked/old.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::addressOver(0x30000) + text::outputFailed())) << describeEnd(result);
+    EXPECT_EQ(folder.read("disk/locked/old.bin"), "");
 }
 
 // A device that is always full: every write fails.

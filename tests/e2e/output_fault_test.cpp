@@ -128,22 +128,6 @@ TEST_F(LockedFolder, AFailedRunLeavesAnExistingOutputAsItWas) {
     EXPECT_EQ(folder.read("locked/out.bin"), OLD_IMAGE);
 }
 
-// The disk fills while the image is written: it cannot be removed from the
-// folder, so it is cut to nothing, and no file that looks like a complete
-// image stays behind.
-TEST_F(LockedFolder, AnImageLeftIncompleteThatCannotBeRemovedIsLeftEmpty) {
-    folder.write("in.mot", GOOD_RECORD);
-    folder.write("locked/out.bin", OLD_IMAGE);
-    fs::permissions(folder / "locked/out.bin",
-                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
-
-    ProcessResult result = runHexflatUnder(folder, {"--user=" + std::to_string(NOBODY), "--file-size-limit=65536"},
-                                           {"in.mot", "locked/out.bin", "/O"});
-
-    EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
-    EXPECT_EQ(folder.read("locked/out.bin"), "");
-}
-
 struct FifoCase {
     const char* name;
     std::vector<std::string> arguments;

@@ -29,21 +29,22 @@ const char* nameOf(ExistingOutput kind) {
     return "";
 }
 
-void makeExistingOutput(const TempFolder& folder, ExistingOutput kind) {
+void makeExistingOutput(const TempFolder& folder, ExistingOutput kind, const std::string& within) {
+    const fs::path output = folder / (within + "out.bin");
     switch (kind) {
     case ExistingOutput::Plain:
-        folder.write("out.bin", OLD_IMAGE);
+        folder.write(within + "out.bin", OLD_IMAGE);
         break;
     case ExistingOutput::SymbolicLink:
-        folder.write("target.bin", OLD_IMAGE);
-        fs::create_symlink("target.bin", folder / "out.bin");
+        folder.write(within + "target.bin", OLD_IMAGE);
+        fs::create_symlink("target.bin", output);
         break;
     case ExistingOutput::HardLink:
-        folder.write("other.bin", OLD_IMAGE);
-        fs::create_hard_link(folder / "other.bin", folder / "out.bin");
+        folder.write(within + "other.bin", OLD_IMAGE);
+        fs::create_hard_link(folder / (within + "other.bin"), output);
         break;
     }
-    fs::last_write_time(folder / "out.bin", OLD_TIME);
+    fs::last_write_time(output, OLD_TIME);
 }
 
 ::testing::AssertionResult keptAsItWas(const TempFolder& folder, ExistingOutput kind) {

@@ -35,11 +35,12 @@ inline const Bytes OLD_IMAGE = "old image, not to be lost";
 
 // An output that is there before a run, as out.bin: a file of its own, a
 // symbolic link to target.bin, or a second name of other.bin (a hard link).
-// Each holds OLD_IMAGE, last modified long ago.
+// Each holds OLD_IMAGE, last modified long ago. The names stand in the
+// folder, or in its subfolder `within` ("disk/").
 enum class ExistingOutput { Plain, SymbolicLink, HardLink };
 
 const char* nameOf(ExistingOutput kind);
-void makeExistingOutput(const TempFolder& folder, ExistingOutput kind);
+void makeExistingOutput(const TempFolder& folder, ExistingOutput kind, const std::string& within = "");
 
 // out.bin and every file behind it are there as makeExistingOutput made them,
 // byte for byte and with their modification time.

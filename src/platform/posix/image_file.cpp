@@ -5,6 +5,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,12 @@ int reserveSpace(int fd, std::uint32_t size) {
 #endif
 }
 
+// False when a file-size limit keeps a file from reaching size bytes.
+bool withinSizeLimit(std::uint32_t size) {
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || size <= limit.rlim_cur;
+}
+
 bool writeAll(const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
         const ssize_t put = ::write(output.fd, bytes, n);
@@ -97,6 +104,8 @@ bool createImageFile(const char* path) {
 
 bool reserveImageFile(const std::uint8_t* image, std::uint32_t size) {
     if (!output.regular) return true;
+    // A reservation past the limit succeeds, and the writes fail later.
+    if (!withinSizeLimit(size)) return false;
     // A reservation counts as a change of the file's contents and moves its
     // time stamps: a file that was there gets them back, so that make does
     // not take an old image for newer than its input.
