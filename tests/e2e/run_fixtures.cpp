@@ -52,12 +52,12 @@ void makeExistingOutput(const TempFolder& folder, ExistingOutput kind, const std
     const char* file = "out.bin";
     if (kind == ExistingOutput::SymbolicLink) {
         if (!fs::is_symlink(folder / "out.bin") || fs::read_symlink(folder / "out.bin") != "target.bin") {
-            return ::testing::AssertionFailure() << "out.bin is no longer the link to target.bin";
+            return ::testing::AssertionFailure() << "out.bin is not the link to target.bin";
         }
         file = "target.bin";
     } else if (kind == ExistingOutput::HardLink) {
         if (fs::hard_link_count(folder / "other.bin") != 2) {
-            return ::testing::AssertionFailure() << "out.bin is no longer a second name of other.bin";
+            return ::testing::AssertionFailure() << "out.bin is not a second name of other.bin";
         }
         file = "other.bin";
     }

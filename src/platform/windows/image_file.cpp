@@ -85,7 +85,7 @@ HANDLE openForWriting(const wchar_t* name, DWORD access) {
     return CreateFileW(name, access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-bool bytesFit(const std::uint8_t* bytes, std::size_t n) {
+bool writeAll(const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
         const DWORD part = static_cast<DWORD>(n < MAX_WRITE ? n : MAX_WRITE);
         DWORD put = 0;
@@ -158,16 +158,16 @@ bool reserveImageFile(const std::uint8_t* image, std::uint32_t size) {
     // A file the run created takes the image's bytes instead, so that a full
     // disk shows before any record is read; a file that was there stays as
     // it is until the image is written.
-    return !output.created || bytesFit(image, size);
+    return !output.created || writeAll(image, size);
 }
 
 bool writeImageFile(const std::uint8_t* bytes, std::size_t n) {
-    if (!output.disk) return bytesFit(bytes, n);
+    if (!output.disk) return writeAll(bytes, n);
     output.writing = true;
     guardIncompleteFile();
     // A file that was longer, and the bytes written ahead of the records,
     // end where the image ends.
-    return seekToStart(output.handle) && bytesFit(bytes, n) && SetEndOfFile(output.handle);
+    return seekToStart(output.handle) && writeAll(bytes, n) && SetEndOfFile(output.handle);
 }
 
 bool closeImageFile() {
