@@ -225,7 +225,9 @@ TEST_P(FullFileSystemFoundLate, LeavesNoIncompleteImageUnderAnyName) {
 
     EXPECT_TRUE(endedWith(result, 1, text::addressOver(0x30000) + text::outputFailed())) << describeEnd(result);
     EXPECT_EQ(folder.has("disk/out.bin"), GetParam().linkStays);
-    if (GetParam().emptied != nullptr) EXPECT_EQ(folder.read(std::string("disk/") + GetParam().emptied), "");
+    if (GetParam().emptied != nullptr) {
+        EXPECT_EQ(folder.read(std::string("disk/") + GetParam().emptied), "");
+    }
 }
 
 // clang-format off
