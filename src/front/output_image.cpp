@@ -4,47 +4,26 @@
 
 namespace {
 
-struct OutputImage {
-    WindowImage image;
-    bool open = false;
-    bool written = false; // the image went to the file, in full or in part
-};
-
-OutputImage output;
-
-bool writeImage() {
-    output.written = true;
-    return writeImageFile(output.image.data(), output.image.size());
-}
+WindowImage image;
 
 } // namespace
 
 bool openOutputImage(const char* path, std::uint32_t size) {
-    output.image.reset(size);
-    output.written = false;
-    output.open = createImageFile(path);
-    return output.open;
+    image.reset(size);
+    return createImageFile(path);
 }
 
-bool reserveOutputImage() { return reserveImageFile(output.image.data(), output.image.size()); }
+bool reserveOutputImage() { return reserveImageFile(image.data(), image.size()); }
 
-void placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
-    output.image.place(offset, bytes, n);
-}
+void placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) { image.place(offset, bytes, n); }
 
-const WindowImage& outputImage() { return output.image; }
+const WindowImage& outputImage() { return image; }
 
-std::uint8_t* outputImageBytes() { return output.image.data(); }
+std::uint8_t* outputImageBytes() { return image.data(); }
 
 bool closeOutputImage() {
-    // On a failed write the file stays open for discardOutputImage to remove.
-    if (!writeImage()) return false;
-    output.open = false;
-    return closeImageFile();
+    // On a failed write the file stays open for discardOutputImage.
+    return writeImageFile(image.data(), image.size()) && closeImageFile();
 }
 
-void discardOutputImage() {
-    if (output.open && !output.written && !imageFileIsRemovable()) writeImage();
-    discardImageFile();
-    output.open = false;
-}
+void discardOutputImage() { discardImageFile(); }

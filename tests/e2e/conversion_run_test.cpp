@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "expected_console.hpp"
@@ -231,7 +232,8 @@ TEST(LineEnds, TextAfterTheChecksumIsIgnoredZeroBytesIncluded) {
 }
 
 // ---------------------------------------------------------------------------
-// A failed run removes the output it created.
+// A failed run removes the output it created, and leaves one that was there
+// as it was.
 
 struct FailedRunCase {
     const char* name;
@@ -249,51 +251,6 @@ TEST_P(FailedRun, LeavesNoOutputBehind) {
 
     EXPECT_TRUE(endedWith(result, 1, GetParam().console));
     EXPECT_EQ(folderEntries(folder), std::set<std::string>{"in.mot"});
-}
-
-TEST_P(FailedRun, RemovesAnOutputItReplacedAfterSlashO) {
-    TempFolder folder;
-    folder.write("in.mot", GetParam().input);
-    folder.write("out.bin", OLD_IMAGE);
-
-    ProcessResult result = folder.run({"in.mot", "out.bin", "/O"});
-
-    EXPECT_TRUE(endedWith(result, 1, GetParam().console));
-    EXPECT_EQ(folderEntries(folder), std::set<std::string>{"in.mot"});
-}
-
-TEST_P(FailedRun, RemovesAnOutputItReplacedAfterYes) {
-    TempFolder folder;
-    folder.write("in.mot", GetParam().input);
-    folder.write("out.bin", OLD_IMAGE);
-
-    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe("y"));
-
-    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + GetParam().console));
-    EXPECT_EQ(folderEntries(folder), std::set<std::string>{"in.mot"});
-}
-
-// Through a symbolic link the output is kept: neither the link nor the file
-// it points to is removed. The image then shows what was written: the good
-// record before the bad one, and not one byte of the bad record.
-TEST_P(FailedRun, NeverRemovesASymbolicLinkOrItsTargetAndNoBadByteIsWritten) {
-    SKIP_FOR_WINDOWS_PROGRAM("symbolic link that Wine shows as one: a Unix link reads as the file it leads to");
-    TempFolder folder;
-    folder.write("in.mot", GetParam().input);
-    folder.write("target.bin", OLD_IMAGE);
-    fs::create_symlink("target.bin", folder / "out.bin");
-
-    ProcessResult result = folder.run({"in.mot", "out.bin", "/O"});
-
-    EXPECT_TRUE(endedWith(result, 1, GetParam().console));
-    ASSERT_TRUE(fs::is_symlink(folder / "out.bin"));
-    EXPECT_EQ(fs::read_symlink(folder / "out.bin"), "target.bin");
-    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "target.bin")));
-    const Bytes image = folder.read("target.bin");
-    ASSERT_EQ(image.size(), 0x20000u);
-    EXPECT_EQ(image.substr(0x100, 4), hexBytes("FFFFFFFF")) << "bytes of the bad record written";
-    EXPECT_EQ(image.substr(0x200, 2), hexBytes("CAFE")) << "the good record before the bad one was not written out";
-    EXPECT_TRUE(sameBytes(image, ffImage(0x20000, {{0x200, hexBytes("CAFE")}})));
 }
 
 // Every bad record below is a record at 0x100 with four data bytes
@@ -316,6 +273,58 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRunCase{"SizeErrorTooLong", "S1050200CAFE30\nS1440100DEADBEEF\n",
                       text::lineSizeError(65)}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A run that ends before its image is complete, after the question or /O.
+struct FailureCase {
+    const char* name;
+    const char* input; // in.mot, short.mot or FAILING_INPUT
+    Bytes answer;      // standard input; empty: /O
+    Bytes console;
+};
+
+// A good record, then one with a bad checksum (in.mot) or with no data
+// (short.mot).
+const std::string BAD_RECORDS = "S1050200CAFE30\nS1070100DEADBEEF00\n";
+const std::string TOO_SHORT_RECORDS = "S1050200CAFE30\nS1030100FB\n";
+
+class ExistingOutputOfAFailedRun : public ::testing::TestWithParam<std::tuple<ExistingOutput, FailureCase>> {};
+
+TEST_P(ExistingOutputOfAFailedRun, StaysByteForByteAsItWas) {
+    const auto& [kind, failure] = GetParam();
+    if (std::string(failure.input) == FAILING_INPUT && !fs::exists(FAILING_INPUT)) {
+        GTEST_SKIP() << "no " << FAILING_INPUT;
+    }
+    TempFolder folder;
+    folder.write("in.mot", BAD_RECORDS);
+    folder.write("short.mot", TOO_SHORT_RECORDS);
+    makeExistingOutput(folder, kind);
+    std::vector<std::string> arguments{failure.input, "out.bin"};
+    if (failure.answer.empty()) arguments.push_back("/O");
+
+    ProcessResult result = folder.run(arguments, StandardInput::pipe(failure.answer));
+
+    EXPECT_TRUE(endedWith(result, 1, failure.console)) << describeEnd(result);
+    EXPECT_TRUE(keptAsItWas(folder, kind));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ExistingOutputOfAFailedRun,
+    ::testing::Combine(
+        ::testing::Values(ExistingOutput::Plain, ExistingOutput::SymbolicLink, ExistingOutput::HardLink),
+        ::testing::Values(
+            FailureCase{"ChecksumErrorAfterYes", "in.mot", "y",
+                        text::overwriteQuestion() + text::checksumError(0xFCBF, 0x0000)},
+            FailureCase{"ChecksumErrorWithSlashO", "in.mot", "", text::checksumError(0xFCBF, 0x0000)},
+            FailureCase{"SizeErrorAfterYes", "short.mot", "y", text::overwriteQuestion() + text::lineSizeError(0)},
+            FailureCase{"SizeErrorWithSlashO", "short.mot", "", text::lineSizeError(0)},
+            FailureCase{"ReadErrorAfterYes", FAILING_INPUT, "y", text::overwriteQuestion() + text::inputUnreadable()},
+            FailureCase{"ReadErrorWithSlashO", FAILING_INPUT, "", text::inputUnreadable()},
+            FailureCase{"Declined", "in.mot", "n", text::overwriteQuestion() + text::declined()})),
+    [](const auto& info) {
+        return std::string(nameOf(std::get<0>(info.param))) + std::get<1>(info.param).name;
+    });
 // clang-format on
 
 } // namespace

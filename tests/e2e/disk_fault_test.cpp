@@ -1,8 +1,9 @@
 // A disk that fills up part-way through the image, made with a file size
 // limit on the run (RLIMIT_FSIZE, SIGXFSZ left at its default: hexflat itself
 // must keep the signal from ending it). Every write past the limit fails as on
-// a full disk, after the bytes before it were written. And /dev/full, where
-// every write fails.
+// a full disk, after the bytes before it were written. A file system that
+// cannot reserve space, a small one that is full from the start, and
+// /dev/full, where every write fails.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
 #include "run_fixtures.hpp"
+#include "srecord_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -25,6 +27,10 @@ namespace fs = std::filesystem;
 
 const std::string RECORDS = "S1070100DEADBEEFBF\nS1051FFE0102DA\n";
 
+// A record outside the default window: reported before a failure that is
+// found only when the image is written, never before one found at the start.
+const std::string OUTSIDE_RECORD = srec::recordLine(2, 0x30000, "\xAA") + "\n";
+
 struct LimitCase {
     const char* name;
     unsigned long long limit; // bytes the output may reach
@@ -32,10 +38,12 @@ struct LimitCase {
 
 class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 
+// The limit is found before the record outside the window is read and
+// reported.
 TEST_P(FileSizeLimit, EndsWithTheOutputErrorAndLeavesNoPartOfTheImage) {
     SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
-    folder.write("in.mot", RECORDS);
+    folder.write("in.mot", OUTSIDE_RECORD + RECORDS);
 
     ProcessResult result =
         runHexflatUnder(folder, {"--file-size-limit=" + std::to_string(GetParam().limit)}, {"in.mot", "out.bin"});
@@ -44,17 +52,17 @@ TEST_P(FileSizeLimit, EndsWithTheOutputErrorAndLeavesNoPartOfTheImage) {
     EXPECT_FALSE(folder.has("out.bin"));
 }
 
-TEST_P(FileSizeLimit, RemovesTheOutputItWasToldToReplace) {
+TEST_P(FileSizeLimit, LeavesTheOutputItWasToldToReplaceAsItWas) {
     SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
     TempFolder folder;
-    folder.write("in.mot", RECORDS);
+    folder.write("in.mot", OUTSIDE_RECORD + RECORDS);
     folder.write("out.bin", OLD_IMAGE);
 
     ProcessResult result = runHexflatUnder(folder, {"--file-size-limit=" + std::to_string(GetParam().limit)},
                                            {"in.mot", "out.bin"}, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed())) << describeEnd(result);
-    EXPECT_FALSE(folder.has("out.bin"));
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
 // clang-format off
@@ -77,6 +85,180 @@ TEST(FileSizeLimit, ExactlyTheWindowSizeIsEnough) {
     EXPECT_TRUE(endedWith(result, 0, text::completed())) << describeEnd(result);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"),
                           ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x1FFE, hexBytes("0102")}})));
+}
+
+// A file system that cannot reserve space: fallocate fails with EOPNOTSUPP.
+// A created output then takes the image's bytes before any record is read,
+// and the image written at the end takes their place exactly.
+class NoReservation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_FOR_WINDOWS_PROGRAM("fallocate, the call a seccomp filter refuses here");
+        folder.write("in.mot", RECORDS);
+    }
+    ProcessResult run(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> all{"--no-fallocate"};
+        all.insert(all.end(), options.begin(), options.end());
+        return runHexflatUnder(folder, all, {"in.mot", "out.bin", "/O"});
+    }
+    TempFolder folder;
+};
+
+const Bytes RECORDS_IMAGE = ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x1FFE, hexBytes("0102")}});
+
+TEST_F(NoReservation, ACreatedOutputIsExactlyTheImage) {
+    ProcessResult result = run();
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed())) << describeEnd(result);
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), RECORDS_IMAGE));
+}
+
+TEST_F(NoReservation, ALongerExistingOutputBecomesExactlyTheImage) {
+    folder.write("out.bin", Bytes(0x30000, 'A'));
+
+    ProcessResult result = run();
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed())) << describeEnd(result);
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), RECORDS_IMAGE));
+}
+
+TEST_F(NoReservation, AFailedRunLeavesAnExistingOutputAsItWas) {
+    folder.write("in.mot", RECORDS + "S1070100DEADBEEF00\n");
+    folder.write("out.bin", OLD_IMAGE);
+
+    ProcessResult result = run();
+
+    EXPECT_TRUE(endedWith(result, 1, text::checksumError(0xFCBF, 0x0000))) << describeEnd(result);
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+// The bytes written ahead find the full disk before the record outside the
+// window is read and reported.
+TEST_F(NoReservation, AFullDiskShowsBeforeAnyRecordIsRead) {
+    folder.write("in.mot", OUTSIDE_RECORD + RECORDS);
+
+    ProcessResult result = run({"--file-size-limit=65536"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed())) << describeEnd(result);
+    EXPECT_FALSE(folder.has("out.bin"));
+}
+
+// A file system of 64 KiB, mounted for the test's lifetime: a disk that is
+// full before the image is written, which the run finds before it reads a
+// record.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& where) : where_(where) {
+        fs::create_directory(where_);
+        const ProcessResult mounted =
+            runProcess("/bin/mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", where_.string()},
+                       StandardInput::devNull(), where_.parent_path());
+        mounted_ = mounted.exited && mounted.exitStatus == 0;
+        if (!mounted_) why_ = describeEnd(mounted) + ": " + mounted.err;
+    }
+    ~SmallDisk() {
+        if (mounted_) runProcess("/bin/umount", {where_.string()}, StandardInput::devNull(), where_.parent_path());
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& whyNot() const { return why_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+class FullFileSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small file system can be mounted here (mount: " << disk.whyNot() << ")";
+        folder.write("in.mot", OUTSIDE_RECORD + RECORDS);
+    }
+    TempFolder folder;
+    SmallDisk disk{folder / "disk"};
+};
+
+// The default window, 128 KiB, does not fit.
+TEST_F(FullFileSystem, IsFoundBeforeAnyRecordAndLeavesNoImage) {
+    const ProcessResult result = folder.run({"in.mot", "disk/out.bin"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed())) << describeEnd(result);
+    EXPECT_FALSE(folder.has("disk/out.bin"));
+}
+
+TEST_F(FullFileSystem, IsFoundBeforeAnyRecordAndAnExistingOutputStaysAsItWas) {
+    if (testsWindowsProgram()) {
+        GTEST_SKIP() << "Wine reserves no space for a file (FileAllocationInfo is not implemented there), so the "
+                        "full disk shows only when the image is written into the existing file";
+    }
+    folder.write("disk/old.bin", OLD_IMAGE);
+
+    const ProcessResult result = folder.run({"in.mot", "disk/old.bin"}, StandardInput::pipe("y"));
+
+    EXPECT_TRUE(endedWith(result, 1, text::overwriteQuestion() + text::outputFailed())) << describeEnd(result);
+    EXPECT_EQ(folder.read("disk/old.bin"), OLD_IMAGE);
+}
+
+// Where the file system cannot reserve, an existing output meets the full
+// disk only when the image is written into it. The incomplete file is cut to
+// nothing, so that no other name shows half an image, and its own name is
+// removed; a symbolic link stays, and the file it leads to is cut.
+struct LateFullDiskCase {
+    const char* name;
+    ExistingOutput kind;
+    const char* emptied; // left with nothing on the disk, if any
+    bool linkStays;
+};
+
+class FullFileSystemFoundLate : public FullFileSystem, public ::testing::WithParamInterface<LateFullDiskCase> {};
+
+TEST_P(FullFileSystemFoundLate, LeavesNoIncompleteImageUnderAnyName) {
+    if (GetParam().kind == ExistingOutput::SymbolicLink && testsWindowsProgram()) {
+        GTEST_SKIP() << "Wine shows a Unix symbolic link as the file it leads to, so the link goes with it";
+    }
+    makeExistingOutput(folder, GetParam().kind, "disk/");
+
+    const ProcessResult result = runHexflatUnder(folder, {"--no-fallocate"}, {"in.mot", "disk/out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::addressOver(0x30000) + text::outputFailed())) << describeEnd(result);
+    EXPECT_EQ(folder.has("disk/out.bin"), GetParam().linkStays);
+    if (GetParam().emptied != nullptr) {
+        EXPECT_EQ(folder.read(std::string("disk/") + GetParam().emptied), "");
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FullFileSystemFoundLate,
+    ::testing::Values(LateFullDiskCase{"Plain", ExistingOutput::Plain, nullptr, false},
+                      LateFullDiskCase{"SymbolicLink", ExistingOutput::SymbolicLink, "target.bin", true},
+                      LateFullDiskCase{"HardLink", ExistingOutput::HardLink, "other.bin", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The same in a folder that user NOBODY may not write to: the file cannot be
+// removed, so it is cut to nothing, and no file that looks like a complete
+// image stays behind.
+TEST_F(FullFileSystem, AnIncompleteOutputThatCannotBeRemovedIsLeftEmpty) {
+    const std::string reason = whyNotAsNobody(folder);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    fs::permissions(folder / "in.mot",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(folder / "disk/locked");
+    fs::permissions(folder / "disk/locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+    folder.write("disk/locked/old.bin", OLD_IMAGE);
+    fs::permissions(folder / "disk/locked/old.bin",
+                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+
+    const ProcessResult result = runHexflatUnder(folder, {"--no-fallocate", "--user=" + std::to_string(NOBODY)},
+                                                 {"in.mot", "disk/locked/old.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::addressOver(0x30000) + text::outputFailed())) << describeEnd(result);
+    EXPECT_EQ(folder.read("disk/locked/old.bin"), "");
 }
 
 // A device that is always full: every write fails.

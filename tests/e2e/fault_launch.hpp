@@ -1,9 +1,10 @@
 #pragma once
 
 // Runs hexflat through hexflat_fault_launcher, which sets up what a plain
-// child process does not get: a file size limit, another user, standard
-// descriptors closed, broken or redirected, a late non-blocking standard
-// input, an ignored signal, a pid file (see fault_launcher.cpp).
+// child process does not get: a file size limit, a file system that cannot
+// reserve space, another user, standard descriptors closed, broken or
+// redirected, a late non-blocking standard input, an ignored signal, a pid
+// file (see fault_launcher.cpp).
 
 #include <filesystem>
 #include <string>

@@ -1,11 +1,14 @@
 // Starts a program under conditions that the fault tests need and a plain
-// child process does not give: a file size limit, another user, standard
-// descriptors closed, broken or redirected into a file, a standard input that
-// is non-blocking and answers late, an ignored signal, and its process id
-// written down for a test that signals it.
+// child process does not give: a file size limit, a file system that cannot
+// reserve space, another user, standard descriptors closed, broken or
+// redirected into a file, a standard input that is non-blocking and answers
+// late, an ignored signal, and its process id written down for a test that
+// signals it. The program never leaves a core file, whatever signal ends it.
 //
 //   hexflat_fault_launcher [options] -- program arguments...
 //     --file-size-limit=BYTES  RLIMIT_FSIZE, with SIGXFSZ at its default
+//     --no-fallocate           fallocate fails with EOPNOTSUPP, as on a file
+//                              system that cannot reserve space
 //     --user=UID               drop to that user and group (needs root)
 //     --close=FD               close descriptor FD
 //     --stdout=PATH            standard output: PATH, created or cut to zero
@@ -18,6 +21,7 @@
 // Exits with status 125 and a line on standard error when it cannot set up.
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +29,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +74,24 @@ void lateStandardInput(const char* text) {
     if (::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK) != 0) setupFailed("fcntl");
 }
 
+// A seccomp filter that answers every fallocate call with EOPNOTSUPP. The
+// program runs on this very processor, so the call numbers are this
+// processor's own.
+void refuseFallocate() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program {};
+    program.len = sizeof filter / sizeof filter[0];
+    program.filter = filter;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        setupFailed("seccomp");
+    }
+}
+
 void writePidFile(const char* path) {
     // Written aside and renamed, so a reader never sees half a number.
     const std::string aside = std::string(path) + ".part";
@@ -86,6 +112,8 @@ int main(int argc, char** argv) {
             const struct rlimit limit { bytes, bytes };
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) setupFailed("setrlimit");
             std::signal(SIGXFSZ, SIG_DFL);
+        } else if (std::strcmp(argv[i], "--no-fallocate") == 0) {
+            refuseFallocate();
         } else if (option(argv[i], "--user=", value)) {
             const auto id = static_cast<uid_t>(std::strtoul(value, nullptr, 10));
             if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) setupFailed("setuid");
@@ -112,6 +140,9 @@ int main(int argc, char** argv) {
             setupFailed(argv[i]);
         }
     }
+    // SIGQUIT and SIGXCPU would leave a core file in the test's folder.
+    const struct rlimit noCore { 0, 0 };
+    if (::setrlimit(RLIMIT_CORE, &noCore) != 0) setupFailed("setrlimit");
     if (i + 1 >= argc) {
         errno = EINVAL;
         setupFailed("no program after --");

@@ -115,9 +115,9 @@ TEST_F(LockedFolder, AnExistingWritableOutputIsReplaced) {
     EXPECT_TRUE(sameBytes(folder.read("locked/out.bin"), GOOD_IMAGE));
 }
 
-// The failed image cannot be removed from the folder: it is cut to nothing,
-// so no file that looks like a complete image stays behind.
-TEST_F(LockedFolder, AFailedImageThatCannotBeRemovedIsLeftEmpty) {
+// An existing output is left as it was by a run that fails before the image
+// is complete, also where its folder is locked.
+TEST_F(LockedFolder, AFailedRunLeavesAnExistingOutputAsItWas) {
     folder.write("locked/out.bin", OLD_IMAGE);
     fs::permissions(folder / "locked/out.bin",
                     fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
@@ -125,7 +125,7 @@ TEST_F(LockedFolder, AFailedImageThatCannotBeRemovedIsLeftEmpty) {
     ProcessResult result = runAsNobody({"in.mot", "locked/out.bin", "/O"});
 
     EXPECT_TRUE(endedWith(result, 1, text::checksumError(0xFCBE, 0x0000)));
-    EXPECT_EQ(folder.read("locked/out.bin"), "");
+    EXPECT_EQ(folder.read("locked/out.bin"), OLD_IMAGE);
 }
 
 struct FifoCase {
@@ -255,18 +255,20 @@ TEST(FifoOutput, ReceivesTheWholeImageRecordsIncluded) {
     EXPECT_TRUE(sameBytes(received, ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x200, hexBytes("ABCD")}})));
 }
 
-TEST(FifoOutput, IsNeverRemovedWhenTheRunFails) {
+// Nothing goes into the pipe before the whole input has been read.
+TEST(FifoOutput, ReceivesNothingAndIsNeverRemovedWhenTheRunFails) {
     SKIP_FOR_WINDOWS_PROGRAM("named pipe in the file system (mkfifo)");
     TempFolder folder;
-    folder.write("in.mot", "S1030100FB\n");
+    folder.write("in.mot", GOOD_RECORD + "S1030100FB\n");
     ASSERT_EQ(mkfifo((folder / "out.fifo").c_str(), 0600), 0);
     FifoReader reader(folder / "out.fifo");
     ASSERT_TRUE(reader.opened());
 
     ProcessResult result = folder.run({"in.mot", "out.fifo", "/O"});
-    reader.finish();
+    const Bytes received = reader.finish();
 
     EXPECT_TRUE(endedWith(result, 1, text::lineSizeError(0)));
+    EXPECT_EQ(received, "");
     EXPECT_TRUE(fs::is_fifo(folder / "out.fifo"));
 }
 

@@ -156,5 +156,48 @@ TEST(OverwriteQuestion, IsAskedForAnExistingOutputThatCannotBeRead) {
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
+// A symbolic link that leads nowhere is there: the question is asked, and
+// the file it names is created only after y, and kept only when the run
+// succeeds.
+struct DanglingLinkCase {
+    const char* name;
+    Bytes input;
+    Bytes answer;
+    int status;
+    Bytes console; // after the question
+    bool targetMade;
+};
+
+class DanglingLinkAsTheOutput : public ::testing::TestWithParam<DanglingLinkCase> {};
+
+TEST_P(DanglingLinkAsTheOutput, CountsAsAnExistingOutput) {
+    SKIP_FOR_WINDOWS_PROGRAM("symbolic link that Wine shows as one: a Unix link reads as the file it leads to");
+    TempFolder folder;
+    folder.write("in.mot", GetParam().input);
+    fs::create_symlink("target.bin", folder / "out.bin");
+
+    ProcessResult result = folder.run({"in.mot", "out.bin"}, StandardInput::pipe(GetParam().answer));
+
+    EXPECT_TRUE(endedWith(result, GetParam().status, text::overwriteQuestion() + GetParam().console));
+    ASSERT_TRUE(fs::is_symlink(folder / "out.bin"));
+    EXPECT_EQ(fs::read_symlink(folder / "out.bin"), "target.bin");
+    if (GetParam().targetMade) {
+        EXPECT_TRUE(sameBytes(folder.read("target.bin"), GOOD_IMAGE));
+    } else {
+        EXPECT_FALSE(folder.has("target.bin"));
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DanglingLinkAsTheOutput,
+    ::testing::Values(
+        DanglingLinkCase{"DeclinedCreatesNothing", GOOD_RECORD, "n", 1, text::declined(), false},
+        DanglingLinkCase{"AfterYesTheImageGoesWhereItLeads", GOOD_RECORD, "y", 0, text::completed(), true},
+        DanglingLinkCase{"AFailedRunRemovesWhatItCreatedThere", "S1070100DEADBEEF00\n", "y", 1,
+                         text::checksumError(0xFCBF, 0x0000), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 } // namespace
 } // namespace e2e

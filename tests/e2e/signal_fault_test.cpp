@@ -1,17 +1,18 @@
-// The run ended by a signal while the image is being built (Ctrl-C, a build
-// system's SIGTERM, a closed terminal's SIGHUP, a console pipe nobody reads):
-// no incomplete image is left that looks like a complete one.
-//
-// Where the image's folder forbids removing it, it is cut to zero bytes.
+// The run ended by a signal before its image is complete (Ctrl-C, Ctrl-\\, a
+// build system's SIGTERM, a closed terminal's SIGHUP, a console pipe nobody
+// reads, a timer, a CPU limit, a user's signal): no incomplete image is left
+// that looks like a complete one, and an output that was there before the
+// run is left as it was.
 //
 // The input is a FIFO the test feeds, so the run is caught mid-way for sure:
-// the image has been created and filled, one record was read, and hexflat
-// waits for the next line when the signal comes.
+// the output is open, one record was read, and hexflat waits for the next
+// line when the signal comes.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "expected_console.hpp"
@@ -36,12 +37,26 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t WINDOW_SIZE = 0x100000;
 const std::vector<std::string> ARGUMENTS{"in.fifo", "out.bin", "/ROM=0,FFFFF", "/O"};
 
-// Feeds the FIFO from a thread: the first record, then, once the image has
-// its full size, the signal; then the end of the input.
+// True when the process has the file open.
+bool holdsOpen(pid_t pid, const fs::path& file) {
+    struct stat wanted {};
+    if (::stat(file.c_str(), &wanted) != 0) return false;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        struct stat open {};
+        if (::stat(entry.path().c_str(), &open) == 0 && open.st_dev == wanted.st_dev && open.st_ino == wanted.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Feeds the FIFO from a thread: the first record, then, once hexflat has the
+// output open and has read the record, the signal; then the end of the input.
 class Feeder {
 public:
-    Feeder(const TempFolder& folder, int signalNumber, std::string output = "out.bin")
-        : output_(std::move(output)), thread_([&folder, signalNumber, this] { feed(folder, signalNumber); }) {}
+    Feeder(const TempFolder& folder, int signalNumber)
+        : thread_([&folder, signalNumber, this] { feed(folder, signalNumber); }) {}
     ~Feeder() { thread_.join(); }
     Feeder(const Feeder&) = delete;
     Feeder& operator=(const Feeder&) = delete;
@@ -58,46 +73,74 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (fd < 0) return;
+        const pid_t pid = waitForPidFile(folder, "pid");
         if (::write(fd, GOOD_RECORD.data(), GOOD_RECORD.size()) == static_cast<ssize_t>(GOOD_RECORD.size()) &&
-            waitForFileSize(folder, output_, WINDOW_SIZE)) {
-            const pid_t pid = waitForPidFile(folder, "pid");
-            sent_ = pid > 0 && ::kill(pid, signalNumber) == 0;
+            pid > 0 && caughtMidRun(folder, pid, fd, deadline)) {
+            sent_ = ::kill(pid, signalNumber) == 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ::close(fd); // the end of the input, for a run that goes on
     }
 
-    const std::string output_;
+    // The output open and the record taken from the FIFO.
+    static bool caughtMidRun(const TempFolder& folder, pid_t pid, int fifo,
+                             std::chrono::steady_clock::time_point deadline) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            int unread = -1;
+            if (holdsOpen(pid, folder / "out.bin") && ::ioctl(fifo, FIONREAD, &unread) == 0 && unread == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
     bool sent_ = false;
     std::thread thread_;
 };
 
-class SignalDuringConversion : public ::testing::TestWithParam<int> {
+// Runs on a FIFO input that the test feeds and signals mid-run.
+class SignalledRun {
 protected:
-    void SetUp() override {
-        SKIP_FOR_WINDOWS_PROGRAM("POSIX signals (windows_console_test.cpp ends a run's process)");
+    // Runs hexflat with the arguments and sends it the signal mid-run; the
+    // run must end by that very signal.
+    void runAndSignal(int signalNumber, const std::vector<std::string>& arguments,
+                      const StandardInput& input = StandardInput::devNull()) {
         ASSERT_EQ(::mkfifo((folder / "in.fifo").c_str(), 0644), 0);
+        ProcessResult result;
+        bool sent = false;
+        {
+            Feeder feeder(folder, signalNumber);
+            result = runHexflatUnder(folder, {"--pid-file=pid"}, arguments, input);
+            sent = feeder.signalSent();
+        }
+        ASSERT_TRUE(sent) << "the run was not caught with its output open: " << describeEnd(result);
+        EXPECT_FALSE(result.exited) << describeEnd(result);
+        EXPECT_EQ(result.termSignal, signalNumber) << describeEnd(result);
+        EXPECT_EQ(result.out.find(text::completed()), Bytes::npos);
+        EXPECT_EQ(result.err, "");
     }
     TempFolder folder;
 };
 
+class SignalDuringConversion : public SignalledRun, public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { SKIP_FOR_WINDOWS_PROGRAM("POSIX signals (windows_console_test.cpp ends a run's process)"); }
+};
+
 TEST_P(SignalDuringConversion, EndsTheRunAndRemovesTheIncompleteImage) {
-    ProcessResult result;
-    bool sent = false;
-    {
-        Feeder feeder(folder, GetParam());
-        result = runHexflatUnder(folder, {"--pid-file=pid"}, ARGUMENTS);
-        sent = feeder.signalSent();
-    }
-    ASSERT_TRUE(sent) << "the run was not caught with its image filled: " << describeEnd(result);
-    EXPECT_FALSE(result.exited) << describeEnd(result);
-    EXPECT_EQ(result.termSignal, GetParam()) << describeEnd(result);
-    EXPECT_EQ(result.out.find(text::completed()), Bytes::npos);
-    EXPECT_EQ(result.err, "");
+    runAndSignal(GetParam(), ARGUMENTS);
     EXPECT_FALSE(folder.has("out.bin"));
 }
 
+TEST_P(SignalDuringConversion, LeavesAnExistingOutputAsItWas) {
+    makeExistingOutput(folder, ExistingOutput::Plain);
+    runAndSignal(GetParam(), ARGUMENTS);
+    EXPECT_TRUE(keptAsItWas(folder, ExistingOutput::Plain));
+}
+
 TEST_P(SignalDuringConversion, ThatWasIgnoredWhenTheRunBeganStaysIgnored) {
+    ASSERT_EQ(::mkfifo((folder / "in.fifo").c_str(), 0644), 0);
     ProcessResult result;
     {
         Feeder feeder(folder, GetParam());
@@ -107,34 +150,40 @@ TEST_P(SignalDuringConversion, ThatWasIgnoredWhenTheRunBeganStaysIgnored) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(WINDOW_SIZE, {{0x100, hexBytes("DEADBEEF")}})));
 }
 
-// The image sits in a folder that user NOBODY may not write to, so the
-// signal cannot remove it: it is cut to zero bytes, never left full-size.
-TEST_P(SignalDuringConversion, CutsAnImageThatCannotBeRemovedToNothing) {
-    const std::string reason = whyNotAsNobody(folder);
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    fs::create_directory(folder / "locked");
-    fs::permissions(folder / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                           fs::perms::others_read | fs::perms::others_exec);
-    folder.write("locked/out.bin", OLD_IMAGE);
-    fs::permissions(folder / "locked/out.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                                   fs::perms::group_write | fs::perms::others_read |
-                                                   fs::perms::others_write);
-    ProcessResult result;
-    bool sent = false;
-    {
-        Feeder feeder(folder, GetParam(), "locked/out.bin");
-        result = runHexflatUnder(folder, {"--pid-file=pid", "--user=" + std::to_string(NOBODY)},
-                                 {"in.fifo", "locked/out.bin", "/ROM=0,FFFFF", "/O"});
-        sent = feeder.signalSent();
-    }
-    ASSERT_TRUE(sent) << "the run was not caught with its image filled: " << describeEnd(result);
-    EXPECT_EQ(result.termSignal, GetParam()) << describeEnd(result);
-    ASSERT_TRUE(folder.has("locked/out.bin"));
-    EXPECT_EQ(fs::file_size(folder / "locked/out.bin"), 0U);
+// Every signal whose default ends the process and that a terminal, a build
+// system, a timer or a limit sends.
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringConversion,
+                         ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                           SIGXCPU),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// SIGTERM while the FIFO input is still open, with an output of each kind
+// that was there, replaced after the question (true) or with /O.
+class TermWithAnExistingOutput : public SignalledRun,
+                                 public ::testing::TestWithParam<std::tuple<ExistingOutput, bool>> {
+protected:
+    void SetUp() override { SKIP_FOR_WINDOWS_PROGRAM("POSIX signals (windows_console_test.cpp ends a run's process)"); }
+};
+
+TEST_P(TermWithAnExistingOutput, LeavesItByteForByteAsItWas) {
+    const auto [kind, afterYes] = GetParam();
+    makeExistingOutput(folder, kind);
+    std::vector<std::string> arguments = ARGUMENTS;
+    if (afterYes) arguments.pop_back();
+
+    runAndSignal(SIGTERM, arguments, StandardInput::pipe(afterYes ? "y" : ""));
+
+    EXPECT_TRUE(keptAsItWas(folder, kind));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringConversion, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Outputs, TermWithAnExistingOutput,
+                         ::testing::Combine(::testing::Values(ExistingOutput::Plain, ExistingOutput::SymbolicLink,
+                                                              ExistingOutput::HardLink),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(nameOf(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "AfterYes" : "WithSlashO");
+                         });
 
 // Reports for every record outside the window fill the console's buffer, and
 // writing it to a pipe nobody reads raises SIGPIPE in the middle of the run.

@@ -1,8 +1,7 @@
 // What only the Windows program has: the CR LF of its text stream on every
 // line end of every message, file names in any script through the wide
-// command line and file calls, the read-only attribute, a hard link as the
-// output, and a full disk that is no device. The cases skip themselves for
-// other programs.
+// command line and file calls, the read-only attribute and a hard link as the
+// output. The cases skip themselves for other programs.
 
 #include <gtest/gtest.h>
 
@@ -123,7 +122,7 @@ TEST_F(WindowsProgram, AReadOnlyOutputIsRefusedAfterSlashOAndStaysUntouched) {
 }
 
 // A second name of another file: the file both names share receives the
-// image; a failed run removes the output's name, and the other name stays.
+// image.
 TEST_F(WindowsProgram, AHardLinkAsTheOutputReceivesTheImage) {
     folder.write("in.mot", GOOD_RECORD);
     folder.write("other.bin", OLD_IMAGE);
@@ -135,60 +134,6 @@ TEST_F(WindowsProgram, AHardLinkAsTheOutputReceivesTheImage) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
     EXPECT_TRUE(sameBytes(folder.read("other.bin"), GOOD_IMAGE));
     EXPECT_EQ(fs::hard_link_count(folder / "other.bin"), 2u);
-}
-
-TEST_F(WindowsProgram, AFailedRunThroughAHardLinkRemovesOnlyTheOutputsName) {
-    folder.write("in.mot", GOOD_RECORD + BAD_CHECKSUM);
-    folder.write("other.bin", OLD_IMAGE);
-    fs::create_hard_link(folder / "other.bin", folder / "out.bin");
-
-    const ProcessResult result = folder.run({"in.mot", "out.bin", "/O"});
-
-    EXPECT_TRUE(endedWith(result, 1, text::checksumError(0xFCBF, 0x0000)));
-    EXPECT_FALSE(folder.has("out.bin"));
-    EXPECT_TRUE(folder.has("other.bin"));
-}
-
-// A file system of 64 KiB, mounted for the test's lifetime: the disk that
-// fills up, which Windows has as a full drive and Linux also as /dev/full.
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& where) : where_(where) {
-        fs::create_directory(where_);
-        const ProcessResult mounted =
-            runProcess("/bin/mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", where_.string()},
-                       StandardInput::devNull(), where_.parent_path());
-        mounted_ = mounted.exited && mounted.exitStatus == 0;
-        if (!mounted_) why_ = describeEnd(mounted) + ": " + mounted.err;
-    }
-    ~SmallDisk() {
-        if (mounted_) runProcess("/bin/umount", {where_.string()}, StandardInput::devNull(), where_.parent_path());
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-    const std::string& whyNot() const { return why_; }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-    std::string why_;
-};
-
-TEST_F(WindowsProgram, AFullDiskGivesTheOutputErrorAndLeavesNoImage) {
-    SmallDisk disk(folder / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here (mount: " << disk.whyNot() << ")";
-    folder.write("in.mot", GOOD_RECORD);
-    folder.write("disk/old.bin", OLD_IMAGE);
-
-    // The default window, 128 KiB, does not fit; neither after the question.
-    const ProcessResult created = folder.run({"in.mot", "disk/out.bin"});
-    const ProcessResult replaced = folder.run({"in.mot", "disk/old.bin"}, StandardInput::pipe("y"));
-
-    EXPECT_TRUE(endedWith(created, 1, text::outputFailed()));
-    EXPECT_FALSE(folder.has("disk/out.bin"));
-    EXPECT_TRUE(endedWith(replaced, 1, text::overwriteQuestion() + text::outputFailed()));
-    EXPECT_FALSE(folder.has("disk/old.bin"));
 }
 
 } // namespace

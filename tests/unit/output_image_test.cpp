@@ -55,9 +55,17 @@ private:
     fs::path folder_;
 };
 
-TEST_F(OutputImage, IsReservedAtItsSizeAndWrittenWholeOnClose) {
+TEST_F(OutputImage, IsWrittenWholeOnClose) {
     buildImage(path("out.bin"));
-    EXPECT_EQ(fs::file_size(path("out.bin")), 32u) << "the space is taken before any record is read";
+    ASSERT_TRUE(closeOutputImage());
+    EXPECT_EQ(contents(path("out.bin")), expectedImage());
+}
+
+// The image takes the place of what a longer file held, to its last byte.
+TEST_F(OutputImage, ReplacesALongerFileWhole) {
+    std::ofstream(path("out.bin")) << std::string(100, 'A');
+    buildImage(path("out.bin"));
+    EXPECT_EQ(fs::file_size(path("out.bin")), 100u) << "changed before the image was complete";
     ASSERT_TRUE(closeOutputImage());
     EXPECT_EQ(contents(path("out.bin")), expectedImage());
 }
@@ -68,19 +76,12 @@ TEST_F(OutputImage, ThatTheRunCreatedIsRemovedOnFailure) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(path("out.bin"))));
 }
 
-// Through a link the output stays: the file behind it shows the fill and the
-// records placed before the failure.
-TEST_F(OutputImage, ThatStaysGetsTheFillAndTheRecordsPlacedOnFailure) {
-    std::ofstream(path("target.bin")) << "old contents";
-    std::error_code linkError;
-    fs::create_symlink("target.bin", path("out.bin"), linkError);
-    if (linkError) GTEST_SKIP() << "no symbolic links here: " << linkError.message();
-
+TEST_F(OutputImage, ThatWasThereStaysAsItWasOnFailure) {
+    const std::string old = "old contents";
+    std::ofstream(path("out.bin")) << old;
     buildImage(path("out.bin"));
     discardOutputImage();
-
-    EXPECT_TRUE(fs::is_symlink(path("out.bin")));
-    EXPECT_EQ(contents(path("target.bin")), expectedImage());
+    EXPECT_EQ(contents(path("out.bin")), Bytes(old.begin(), old.end()));
 }
 
 } // namespace

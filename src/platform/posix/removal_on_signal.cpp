@@ -12,13 +12,15 @@ volatile int guardedFd = -1;
 bool armed[kCount] = {};
 struct sigaction previousActions[kCount];
 
-void removeThenEnd(int signal) {
-    const char* path = guardedPath;
-    if (path != nullptr && ::unlink(path) != 0 && guardedFd >= 0) {
+void cutRemoveThenEnd(int signal) {
+    if (guardedFd >= 0) {
         const int ignored = ::ftruncate(guardedFd, 0);
         (void)ignored;
     }
+    const char* path = guardedPath;
+    if (path != nullptr) ::unlink(path);
     guardedPath = nullptr;
+    guardedFd = -1;
     ::signal(signal, SIG_DFL);
     ::raise(signal); // delivered when the handler returns
 }
@@ -36,7 +38,7 @@ void armRemovalOnSignal(const char* path, int fd) {
     guardedPath = path;
     guardedFd = fd;
     struct sigaction action {};
-    action.sa_handler = removeThenEnd;
+    action.sa_handler = cutRemoveThenEnd;
     action.sa_mask = guardedSet();
     for (std::size_t i = 0; i < kCount; ++i) {
         struct sigaction current {};

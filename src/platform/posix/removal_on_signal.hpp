@@ -4,12 +4,15 @@
 
 // While an image is incomplete, a signal that ends the process (Ctrl-C,
 // SIGTERM from a build system, SIGHUP, SIGPIPE from a closed console, ...)
-// first removes the file, then ends the process as the signal would have.
-// A signal that was ignored or caught when the guard was armed is left alone.
+// first cuts the open file fd to length zero and removes it by path, then
+// ends the process as the signal would have. A signal that was ignored or
+// caught when the guard was armed is left alone.
 //
-// Where the folder does not let the file go, the open file fd is cut to
-// length zero instead, so no incomplete image is left looking like a good one.
-// path must stay valid until the guard is disarmed.
+// The cut comes first, so that no incomplete image is left looking like a
+// good one under another name of the file, or where its folder does not let
+// it go. path may be null when the file has no name of its own (it is
+// reached through a link): it is only cut then. path must stay valid until
+// the guard is disarmed.
 void armRemovalOnSignal(const char* path, int fd);
 void disarmRemovalOnSignal();
 

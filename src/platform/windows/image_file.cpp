@@ -7,20 +7,24 @@
 #include "platform/windows/wide_name.hpp"
 
 // Windows cannot remove a file that is open. A file the run creates is
-// therefore marked for deletion as soon as it exists, and the mark is taken
-// off only once the whole image is in it: whatever ends the process before
-// that (a failed run, Ctrl-C, Ctrl-Break, the console window closed, the
-// process killed), closing the handle removes the file. Where the mark
-// cannot be set (the folder forbids deleting), a console event cuts the file
-// to length zero before the process ends, and a failed run removes or cuts
-// it by its name after closing it.
+// therefore marked for deletion as soon as it exists, and a file that was
+// there when the image begins to be written into it; the mark is taken off
+// only once the whole image is in it: whatever ends the process before that
+// (a failed run, Ctrl-C, Ctrl-Break, the console window closed, the process
+// killed), closing the handle removes the file. Where the mark cannot be set
+// (the folder forbids deleting, or the name is a link), a console event cuts
+// the file to length zero before the process ends, and a failed run cuts it
+// and removes it by its name after closing it.
 
 namespace {
 
 struct ImageFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::wstring name;
-    bool removable = false;     // the run created a disk file under this very name
+    bool disk = false;          // a disk file
+    bool ownName = false;       // the name is the file itself, no link
+    bool created = false;       // nothing was there before the run
+    bool writing = false;       // writeImageFile has begun
     bool deleteOnClose = false; // marked for deletion when the handle closes
     bool cutOnEvent = false;    // a console event cuts it to length zero
 };
@@ -45,10 +49,12 @@ bool setDeleteOnClose(HANDLE handle, bool remove) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-bool cutToZero(HANDLE handle) {
+bool seekToStart(HANDLE handle) {
     LARGE_INTEGER start{};
-    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != FALSE;
 }
+
+bool cutToZero(HANDLE handle) { return seekToStart(handle) && SetEndOfFile(handle); }
 
 BOOL WINAPI cutOnEndingEvent(DWORD) {
     EnterCriticalSection(&writing);
@@ -66,14 +72,38 @@ void stopCuttingOnEvent() {
     SetConsoleCtrlHandler(cutOnEndingEvent, FALSE);
 }
 
-// Windows replaces a hidden or system file only when asked to keep those
-// attributes, so an existing file keeps them.
-HANDLE createForWriting(const wchar_t* name, DWORD access, DWORD existingAttributes) {
-    const DWORD kept = existingAttributes == INVALID_FILE_ATTRIBUTES
-                           ? 0
-                           : existingAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    return CreateFileW(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+// From here on the file is incomplete: it goes when the process ends.
+void guardIncompleteFile() {
+    if (output.deleteOnClose || output.cutOnEvent) return;
+    output.deleteOnClose = output.ownName && setDeleteOnClose(output.handle, true);
+    if (output.deleteOnClose) return;
+    output.cutOnEvent = true;
+    SetConsoleCtrlHandler(cutOnEndingEvent, TRUE);
+}
+
+HANDLE openForWriting(const wchar_t* name, DWORD access) {
+    return CreateFileW(name, access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool writeAll(const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+        const DWORD part = static_cast<DWORD>(n < MAX_WRITE ? n : MAX_WRITE);
+        DWORD put = 0;
+        EnterCriticalSection(&writing);
+        const BOOL written = WriteFile(output.handle, bytes, part, &put, nullptr);
+        LeaveCriticalSection(&writing);
+        if (!written || put == 0) return false;
+        bytes += put;
+        n -= put;
+    }
+    return true;
+}
+
+// Where the file system, or the system under it, has no allocation apart
+// from the end of the file (Wine does not implement it).
+bool cannotReserve(DWORD error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 } // namespace
@@ -88,49 +118,56 @@ bool createImageFile(const char* path) {
     // the rule and the file stays untouched.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
 
-    output.handle = createForWriting(output.name.c_str(), GENERIC_WRITE | DELETE, attributes);
+    // Opened, not replaced: a file that is there keeps its bytes, its size
+    // and its attributes until the image is written into it.
+    output.handle = openForWriting(output.name.c_str(), GENERIC_WRITE | DELETE);
     if (output.handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        output.handle = createForWriting(output.name.c_str(), GENERIC_WRITE, attributes); // no deleting there
+        output.handle = openForWriting(output.name.c_str(), GENERIC_WRITE); // no deleting there
     }
     if (output.handle == INVALID_HANDLE_VALUE) return false;
+    output.created = GetLastError() != ERROR_ALREADY_EXISTS;
 
-    // A link, a device (NUL, a port) or a pipe stays as it is after a failure.
+    // A device (NUL, a port) or a pipe stays as it is after a failure, and
+    // so does a link: the file it leads to is cut at most.
     const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    output.removable = GetFileType(output.handle) == FILE_TYPE_DISK && !link;
-    if (!output.removable) return true;
-    output.deleteOnClose = setDeleteOnClose(output.handle, true);
-    if (!output.deleteOnClose) {
-        output.cutOnEvent = true;
-        SetConsoleCtrlHandler(cutOnEndingEvent, TRUE);
-    }
+    output.disk = GetFileType(output.handle) == FILE_TYPE_DISK;
+    output.ownName = output.disk && !link;
+    if (output.disk && output.created) guardIncompleteFile();
     return true;
 }
 
-bool imageFileIsRemovable() { return output.removable; }
-
-bool reserveImageFile(const std::uint8_t*, std::uint32_t size) {
-    if (GetFileType(output.handle) != FILE_TYPE_DISK) return true;
-    // Setting the end of the file takes its space on the disk; a full disk
-    // refuses it.
+bool reserveImageFile(const std::uint8_t* image, std::uint32_t size) {
+    if (!output.disk) return true;
+    // The allocation takes the space on the disk without moving the end of
+    // the file; below the end it would cut the file, so a longer file keeps
+    // its own length.
     LARGE_INTEGER end{};
-    end.QuadPart = size;
-    LARGE_INTEGER start{};
-    return SetFilePointerEx(output.handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(output.handle) &&
-           SetFilePointerEx(output.handle, start, nullptr, FILE_BEGIN);
+    if (!GetFileSizeEx(output.handle, &end)) return false;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = end.QuadPart > size ? end.QuadPart : size;
+    // A file that was there keeps its time stamps, so that a build tool does
+    // not take an old image for newer than its input.
+    FILETIME accessed{};
+    FILETIME written{};
+    const bool keepTimes = !output.created && GetFileTime(output.handle, nullptr, &accessed, &written);
+    const bool reserved = SetFileInformationByHandle(output.handle, FileAllocationInfo, &allocation, sizeof allocation);
+    const DWORD error = GetLastError();
+    if (keepTimes) SetFileTime(output.handle, nullptr, &accessed, &written);
+    if (reserved) return true;
+    if (!cannotReserve(error)) return false;
+    // A file the run created takes the image's bytes instead, so that a full
+    // disk shows before any record is read; a file that was there stays as
+    // it is until the image is written.
+    return !output.created || writeAll(image, size);
 }
 
 bool writeImageFile(const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-        const DWORD part = static_cast<DWORD>(n < MAX_WRITE ? n : MAX_WRITE);
-        DWORD put = 0;
-        EnterCriticalSection(&writing);
-        const BOOL written = WriteFile(output.handle, bytes, part, &put, nullptr);
-        LeaveCriticalSection(&writing);
-        if (!written || put == 0) return false;
-        bytes += put;
-        n -= put;
-    }
-    return true;
+    if (!output.disk) return writeAll(bytes, n);
+    output.writing = true;
+    guardIncompleteFile();
+    // A file that was longer, and the bytes written ahead of the records,
+    // end where the image ends.
+    return seekToStart(output.handle) && writeAll(bytes, n) && SetEndOfFile(output.handle);
 }
 
 bool closeImageFile() {
@@ -148,15 +185,15 @@ bool closeImageFile() {
 
 void discardImageFile() {
     stopCuttingOnEvent();
-    const bool removedOnClose = output.deleteOnClose;
+    const bool incomplete = output.disk && (output.created || output.writing);
     if (output.handle != INVALID_HANDLE_VALUE) {
-        if (output.removable && !removedOnClose) cutToZero(output.handle);
+        // Cut first, so that another name of the file (a hard link, a link
+        // that leads to it) is left with nothing rather than half an image.
+        if (incomplete) cutToZero(output.handle);
         CloseHandle(output.handle);
     }
-    output.handle = INVALID_HANDLE_VALUE;
     // Not marked: removed by its name now that it is closed, or left empty
     // where the folder keeps it.
-    if (output.removable && !removedOnClose) DeleteFileW(output.name.c_str());
-    output.removable = false;
-    output.deleteOnClose = false;
+    if (incomplete && output.ownName && !output.deleteOnClose) DeleteFileW(output.name.c_str());
+    output = ImageFile{};
 }
