@@ -37,7 +37,8 @@ else()
 endif()
 
 # No path of the building machine reaches the program: in file names of the debugging information
-# and in __FILE__, the source folder is "." and the build folder, wherever it lies, is "build".
+# and in __FILE__, the source folder is "." and the build folder, wherever it lies, is "build". The
+# GNU build ID hashes the whole linked program, its debugging information included, so it follows.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 
 # The GNU linker stamps a Windows program with the time of the link, or with SOURCE_DATE_EPOCH when
