@@ -2,8 +2,8 @@
 #
 #   cmake --install build --prefix ~/.local --strip
 #       bin/hexflat, share/man/man1/hexflat.1.gz, share/doc/hexflat/{copyright,changelog.gz}
-#   (cd build && cpack -G DEB)
-#       hexflat_<version>_<arch>.deb with the same files under /usr
+#   cmake --build build --target deb
+#       build/hexflat_<version>_<arch>.deb with the same files under /usr, and build/SHA256SUMS
 #
 # The Windows build packs a zip instead (WindowsPackage.cmake).
 
@@ -117,4 +117,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1, libstdc++6 (>= 12)")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/ReproduciblePackage.cmake)
 include(CPack)
+set(package_contents hexflat)
+if(TARGET hexflat_compressed_docs)
+  list(APPEND package_contents hexflat_compressed_docs)
+endif()
+hexflat_add_package_target(deb DEB ${package_contents})

@@ -1,8 +1,8 @@
 # The Windows zip: hexflat-<version>-win64.zip, holding hexflat.exe, the
 # README and the licence in a folder of the same name.
 #
-#   cmake --preset windows && cmake --build --preset windows
-#   (cd build-windows && cpack -G ZIP)
+#   cmake --preset windows && cmake --build --preset windows --target zip
+#       build-windows/hexflat-<version>-win64.zip and build-windows/SHA256SUMS
 
 install(TARGETS hexflat RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
@@ -15,4 +15,6 @@ set(CPACK_PACKAGE_FILE_NAME hexflat-${PROJECT_VERSION}-win64)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR ZIP)
 
+include(${CMAKE_CURRENT_LIST_DIR}/ReproduciblePackage.cmake)
 include(CPack)
+hexflat_add_package_target(zip ZIP hexflat)
