@@ -97,14 +97,15 @@ void releaseSignals() {
     }
 }
 
-// Standard input left in non-blocking mode by someone else: wait for the key
-// as a blocking read would.
-bool waitForInput() {
+// Waits until standard input has something to read, for at most timeoutMs
+// milliseconds (-1: as long as it takes); false when nothing came.
+bool waitForInput(int timeoutMs) {
     struct pollfd wanted {
         STDIN_FILENO, POLLIN, 0
     };
     for (;;) {
-        if (::poll(&wanted, 1, -1) >= 0) return true;
+        const int ready = ::poll(&wanted, 1, timeoutMs);
+        if (ready >= 0) return ready > 0;
         if (errno != EINTR) return false;
     }
 }
@@ -115,7 +116,9 @@ int readOneByte() {
         const ssize_t got = ::read(STDIN_FILENO, &c, 1);
         if (got == 1) return c;
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitForInput()) continue;
+        // Standard input left in non-blocking mode by someone else: wait for
+        // the key as a blocking read would.
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitForInput(-1)) continue;
         return -1; // end of input, or no usable standard input
     }
 }
@@ -125,21 +128,7 @@ int readOneByte() {
 // and a key typed after the answer stays unread.
 constexpr int NEXT_BYTE_WAIT_MS = 100;
 
-int readNextByteOfKey() {
-    struct pollfd wanted {
-        STDIN_FILENO, POLLIN, 0
-    };
-    for (;;) {
-        const int ready = ::poll(&wanted, 1, NEXT_BYTE_WAIT_MS);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return -1;
-        unsigned char c = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got == 1) return c;
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        return -1;
-    }
-}
+int readNextByteOfKey() { return waitForInput(NEXT_BYTE_WAIT_MS) ? readOneByte() : -1; }
 
 // Reads every byte of the key, so that nothing of an arrow key or of a
 // character of several bytes is left for the shell; answers with its first.

@@ -5,12 +5,7 @@
 #include <unistd.h>
 
 #include "platform/posix/input_descriptor.hpp"
-
-namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-} // namespace
+#include "platform/posix/same_file.hpp"
 
 bool pathExists(const char* path) {
     struct stat st {};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/posix/removal_on_signal.hpp"
+#include "platform/posix/same_file.hpp"
 
 namespace {
 
@@ -23,8 +24,6 @@ struct ImageFile {
 };
 
 ImageFile output;
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool nameIsFile(const char* name, const struct stat& opened) {
     struct stat named {};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <sys/stat.h>
+
+// True when the two descriptions are of one file: the same device and inode,
+// whatever names lead to it.
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
