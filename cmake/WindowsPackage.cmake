@@ -12,12 +12,14 @@ set(windows_text ${CMAKE_CURRENT_LIST_DIR}/windows-text.cmake)
 
 # The manual page is rendered on the building machine as a terminal shows it, but at a fixed width,
 # without hyphenation and without the escapes or overstrikes that make bold and underlined text, so
-# that the text reads plainly in any editor and one page always gives the same bytes.
+# that the text reads plainly in any editor and one page always gives the same bytes. grotty counts
+# a Japanese character as two columns only in a UTF-8 locale, and the builder's locale is not known:
+# C.UTF-8 is there on every current glibc.
 find_program(HEXFLAT_GROFF groff)
 set(rendered_page ${PROJECT_BINARY_DIR}/man/hexflat.rendered)
 if(HEXFLAT_GROFF)
   add_custom_command(OUTPUT ${rendered_page}
-                     COMMAND ${HEXFLAT_GROFF} -k -man -Tutf8 -P-cbou -rLL=78n -rHY=0 ${HEXFLAT_MAN_PAGE} > ${rendered_page}
+                     COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${HEXFLAT_GROFF} -k -man -Tutf8 -P-cbou -rLL=78n -rHY=0 ${HEXFLAT_MAN_PAGE} > ${rendered_page}
                      DEPENDS ${HEXFLAT_MAN_PAGE}
                      COMMENT "Rendering the manual page as text")
 else()
