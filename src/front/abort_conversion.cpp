@@ -1,6 +1,7 @@
+#include "front/abort_conversion.hpp"
+
 #include <cstdlib>
 
-#include "front/conversion_run.hpp"
 #include "front/output_image.hpp"
 #include "platform/input_file.hpp"
 

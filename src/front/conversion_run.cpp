@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "front/abort_conversion.hpp"
 #include "front/convert_input.hpp"
 #include "front/line_reader.hpp"
 #include "front/output_image.hpp"
@@ -33,8 +34,7 @@ bool overwriteConfirmed() {
 
 } // namespace
 
-void runConversion() {
-    const ConversionSettings& settings = conversionSettings;
+void runConversion(const ConversionSettings& settings) {
     const char* outputPath = settings.outputPath.c_str();
 
     if (!openInputFile(settings.inputPath.c_str())) endWith(TEXT_INPUT_NOT_FOUND);

@@ -6,6 +6,5 @@
 int main(int argc, char** argv) {
     setUpProgram();
     const ProgramArguments arguments = programArguments(argc, argv);
-    parseCommandLine(arguments.count, arguments.values);
-    runConversion();
+    runConversion(parseCommandLine(arguments.count, arguments.values));
 }

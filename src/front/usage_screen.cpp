@@ -1,6 +1,7 @@
+#include "front/usage_screen.hpp"
+
 #include <cstdlib>
 
-#include "front/command_line.hpp"
 #include "platform/console_output.hpp"
 #include "text/console_texts.hpp"
 

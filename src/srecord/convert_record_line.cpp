@@ -1,6 +1,6 @@
 #include "srecord/convert_record_line.hpp"
 
-#include "front/conversion_run.hpp"
+#include "front/abort_conversion.hpp"
 #include "front/output_image.hpp"
 #include "platform/console_output.hpp"
 #include "srecord/plain_record.hpp"
