@@ -11,7 +11,6 @@
 #include "platform/console_output.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/input_file.hpp"
-#include "srecord/convert_record_line.hpp"
 #include "text/console_texts.hpp"
 
 namespace {
@@ -50,11 +49,7 @@ void runConversion(const ConversionSettings& settings) {
     if (!reserveOutputImage()) abortWith(TEXT_OUTPUT_NOT_CREATED);
 
     static LineReader reader(readInputFile);
-    const InputEnd end = convertInput(reader, settings, [&settings](const char* line, std::size_t length) {
-        convertRecordLine(line, length, settings);
-        return true;
-    });
-    if (end == InputEnd::ReadError) abortWith(TEXT_INPUT_UNREADABLE);
+    if (convertInput(reader, settings, outputImageBytes()) == InputEnd::ReadError) abortWith(TEXT_INPUT_UNREADABLE);
 
     if (!closeOutputImage()) abortWith(TEXT_OUTPUT_NOT_CREATED);
     closeInputFile();

@@ -15,10 +15,6 @@ bool openOutputImage(const char* path, std::uint32_t size) {
 
 bool reserveOutputImage() { return reserveImageFile(image.data(), image.size()); }
 
-void placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) { image.place(offset, bytes, n); }
-
-const WindowImage& outputImage() { return image; }
-
 std::uint8_t* outputImageBytes() { return image.data(); }
 
 bool closeOutputImage() {

@@ -18,13 +18,7 @@ bool openOutputImage(const char* path, std::uint32_t size);
 // there; false when it has not (a full disk).
 bool reserveOutputImage();
 
-// Copies n bytes into the image from offset on (WindowImage::place).
-void placeImageBytes(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
-
-// The image as it stands.
-const WindowImage& outputImage();
-
-// Its bytes, for the quick way to copy plain records straight in.
+// The size bytes of the image, for the records to be copied into.
 std::uint8_t* outputImageBytes();
 
 // Writes the whole image into its file, in place of what the file held, and

@@ -19,9 +19,3 @@ void WindowImage::reset(std::uint32_t size) {
     preferLargePages(bytes, size);
     std::memset(bytes, FILL_BYTE, size);
 }
-
-void WindowImage::place(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
-    if (n == 0 || offset >= size_) return;
-    const std::size_t room = size_ - offset;
-    std::memcpy(bytes_.get() + offset, bytes, n < room ? n : room);
-}

@@ -14,11 +14,6 @@ public:
     // system may back with large pages (platform/image_memory.hpp).
     void reset(std::uint32_t size);
 
-    // Copies n bytes in from offset on; a later call wins over an earlier one
-    // where they meet. Bytes that would lie past the end are dropped: the
-    // image keeps its size.
-    void place(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
-
     const std::uint8_t* data() const { return bytes_.get(); }
     std::uint8_t* data() { return bytes_.get(); }
     std::uint32_t size() const { return size_; }

@@ -30,15 +30,17 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // Opens the image at file, reserves it, and places two records: the
-    // second one runs past the end of the 32-byte window.
+    // Opens the 32-byte image at file, reserves it, and puts bytes at its
+    // start and its end.
     static void buildImage(const fs::path& file) {
         ASSERT_TRUE(openOutputImage(file.string().c_str(), 32));
         ASSERT_TRUE(reserveOutputImage());
-        const std::uint8_t first[] = {0x01, 0x02, 0x03};
-        const std::uint8_t second[] = {0xA1, 0xA2, 0xA3, 0xA4};
-        placeImageBytes(4, first, sizeof first);
-        placeImageBytes(30, second, sizeof second);
+        std::uint8_t* image = outputImageBytes();
+        image[4] = 0x01;
+        image[5] = 0x02;
+        image[6] = 0x03;
+        image[30] = 0xA1;
+        image[31] = 0xA2;
     }
 
     static Bytes expectedImage() {
