@@ -1,12 +1,11 @@
 #include "platform/input_file.hpp"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/input_descriptor.hpp"
+#include "platform/posix/read_retried.hpp"
 
 bool openInputFile(const char* path) {
     setInputDescriptor(::open(path, O_RDONLY | O_CLOEXEC));
@@ -19,11 +18,7 @@ bool inputFileIsFolder() {
 }
 
 std::ptrdiff_t readInputFile(char* buffer, std::size_t capacity) {
-    for (;;) {
-        const ssize_t got = ::read(inputDescriptor(), buffer, capacity);
-        if (got >= 0) return got;
-        if (errno != EINTR) return -1;
-    }
+    return readRetried(inputDescriptor(), buffer, capacity);
 }
 
 void closeInputFile() {
