@@ -20,8 +20,7 @@ void placeRecordBytes(const DecodedRecord& record, const RomWindow& window, std:
 
 } // namespace
 
-void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings,
-                       std::uint8_t* image) {
+void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings, std::uint8_t* image) {
     const DecodedRecord record = decodeRecordLine(line, length, settings.window, settings.twosComplementChecksum);
 
     switch (record.kind) {

@@ -14,8 +14,7 @@
 // through abortConversion on a bad record: a checksum error or data cut short
 // wherever it lies, a count out of bounds for a record that begins inside the
 // window or reaches into it.
-void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings,
-                       std::uint8_t* image);
+void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings, std::uint8_t* image);
 
 // Converts the plain records (srecord/plain_record.hpp) at the start of text,
 // of which available characters may be read, with the lone line ends between
