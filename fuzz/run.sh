@@ -24,6 +24,7 @@ while read -r target length time; do
   seconds[$target]=${1:-$time}
 done < <(grep -E '^[a-z]' fuzz/targets.txt)
 parallel=${FUZZ_PARALLEL:-$(nproc)}
+((parallel <= ${#targets[@]})) || parallel=${#targets[@]}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHEXFLAT_FUZZ=ON -DHEXFLAT_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
