@@ -95,11 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // A shell's `while read` loop over a list hands its standard input, and the
-// position in it, to every hexflat it starts. The answer is the list's first
+// position in it, to every hexflat it starts (a Windows program under Wine as
+// well, which shares the position with the shell). The answer is the list's first
 // character each time, and taking it leaves the position where the shell
 // put it, so the loop reads every name once and ends.
 TEST(OverwriteQuestion, AnAnswerFromAFileLeavesTheCallersPositionInIt) {
-    SKIP_FOR_WINDOWS_PROGRAM("`while read` loop of a POSIX shell around the program");
     TempFolder folder;
     folder.write("list.txt", "y\nb\n");
     for (const std::string name : {"y", "b"}) {
