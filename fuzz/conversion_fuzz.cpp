@@ -1,7 +1,7 @@
 // The whole conversion of one input into an image file through the run's own
 // steps, the line reader, the quick way for plain records straight from the
 // read buffer (convertPlainRecordLines), the careful way for every other line
-// piece (decodeRecordLine and placeRecord), and the output image, but without
+// piece (decodeRecordLine and placeRecord), and the image file, but without
 // ending the process: the loop of convertInput is followed here, where the run
 // would end at a bad record. Checked against a model made the slow way: the
 // input cut into pieces here, each decoded alone, the image in memory; the
@@ -24,8 +24,9 @@
 
 #include "front/argument_scan.hpp"
 #include "front/line_reader.hpp"
-#include "front/output_image.hpp"
+#include "front/window_image.hpp"
 #include "fuzz_check.hpp"
+#include "platform/image_file.hpp"
 #include "srecord/convert_record_line.hpp"
 #include "srecord/record_decoder.hpp"
 #include "srecord/record_placement.hpp"
@@ -142,8 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t fileSize = size - fileAt;
 
     const std::string& path = imagePath();
-    FUZZ_CHECK(openOutputImage(path.c_str(), window.size));
-    FUZZ_CHECK(reserveOutputImage());
+    WindowImage image;
+    image.reset(window.size);
+    FUZZ_CHECK(createImageFile(path.c_str()));
+    FUZZ_CHECK(reserveImageFile(image.data(), image.size()));
 
     // The model: the pieces cut as the reader must cut them, each decoded on
     // its own, every byte of a good record at its address if that lies in the
@@ -170,11 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return static_cast<std::ptrdiff_t>(n);
     });
     Outcome actual;
-    std::uint8_t* image = outputImageBytes();
     for (;;) {
         const char* text = nullptr;
         const std::size_t available = reader->readAhead(text);
-        const std::size_t taken = convertPlainRecordLines(text, available, settings, image);
+        const std::size_t taken = convertPlainRecordLines(text, available, settings, image.data());
         reader->skip(taken);
         if (taken > 0) continue;
 
@@ -193,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (placement.length == 0) continue;
         FUZZ_CHECK(placement.offset < window.size && placement.length <= window.size - placement.offset);
         FUZZ_CHECK(placement.skipped + placement.length <= static_cast<std::size_t>(record.dataRead));
-        std::memcpy(image + placement.offset, record.data + placement.skipped, placement.length);
+        std::memcpy(image.data() + placement.offset, record.data + placement.skipped, placement.length);
     }
 
     // The same reports in the same order, and the same end.
@@ -206,11 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(actual.failure.expected == expected.failure.expected);
         FUZZ_CHECK(actual.failure.stated == expected.failure.stated);
         // A failed run leaves no image behind.
-        discardOutputImage();
+        discardImageFile();
         FUZZ_CHECK(::access(path.c_str(), F_OK) != 0 && errno == ENOENT);
         return 0;
     }
-    FUZZ_CHECK(closeOutputImage());
+    FUZZ_CHECK(writeImageFile(image.data(), image.size()) && closeImageFile());
     FUZZ_CHECK(readFile(path) == model);
     ::unlink(path.c_str());
     return 0;

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "front/output_image.hpp"
+#include "platform/image_file.hpp"
 #include "platform/input_file.hpp"
 
 void abortConversion() {
-    discardOutputImage();
+    discardImageFile();
     closeInputFile();
     std::exit(1);
 }

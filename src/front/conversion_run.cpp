@@ -5,11 +5,12 @@
 #include "front/abort_conversion.hpp"
 #include "front/convert_input.hpp"
 #include "front/line_reader.hpp"
-#include "front/output_image.hpp"
 #include "front/settings.hpp"
+#include "front/window_image.hpp"
 #include "platform/console_key.hpp"
 #include "platform/console_output.hpp"
 #include "platform/file_identity.hpp"
+#include "platform/image_file.hpp"
 #include "platform/input_file.hpp"
 #include "text/console_texts.hpp"
 
@@ -45,13 +46,18 @@ void runConversion(const ConversionSettings& settings) {
         endWith(TEXT_RUN_ABORTED);
     }
 
-    if (!openOutputImage(outputPath, settings.window.size)) endWith(TEXT_OUTPUT_NOT_CREATED);
-    if (!reserveOutputImage()) abortWith(TEXT_OUTPUT_NOT_CREATED);
+    // The run's one image, which the records are copied into and which goes
+    // into the file once the input has ended.
+    WindowImage image;
+    image.reset(settings.window.size);
+    if (!createImageFile(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
+    if (!reserveImageFile(image.data(), image.size())) abortWith(TEXT_OUTPUT_NOT_CREATED);
 
     static LineReader reader(readInputFile);
-    if (convertInput(reader, settings, outputImageBytes()) == InputEnd::ReadError) abortWith(TEXT_INPUT_UNREADABLE);
+    if (convertInput(reader, settings, image.data()) == InputEnd::ReadError) abortWith(TEXT_INPUT_UNREADABLE);
 
-    if (!closeOutputImage()) abortWith(TEXT_OUTPUT_NOT_CREATED);
+    // On a failed write the file stays open for discardImageFile.
+    if (!writeImageFile(image.data(), image.size()) || !closeImageFile()) abortWith(TEXT_OUTPUT_NOT_CREATED);
     closeInputFile();
     printConsole("%s", TEXT_CONVERSION_DONE);
     std::exit(0);
