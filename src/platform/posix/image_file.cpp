@@ -11,6 +11,7 @@
 
 #include "platform/posix/removal_on_signal.hpp"
 #include "platform/posix/same_file.hpp"
+#include "platform/posix/write_all.hpp"
 
 namespace {
 
@@ -57,17 +58,6 @@ int reserveSpace(int fd, std::uint32_t size) {
 bool withinSizeLimit(std::uint32_t size) {
     struct rlimit limit {};
     return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || size <= limit.rlim_cur;
-}
-
-bool writeAll(const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(output.fd, bytes, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 const char* ownNameOrNull() { return output.ownName.empty() ? nullptr : output.ownName.c_str(); }
@@ -119,14 +109,14 @@ bool reserveImageFile(const std::uint8_t* image, std::uint32_t size) {
     // The file system cannot reserve. A file the run created takes the
     // image's bytes instead, so that a full disk shows before any record is
     // read; a file that was there stays as it is until the image is written.
-    return !output.created || writeAll(image, size);
+    return !output.created || writeAll(output.fd, image, size);
 }
 
 bool writeImageFile(const std::uint8_t* bytes, std::size_t n) {
     if (output.regular && !output.created && !output.writing) armRemovalOnSignal(ownNameOrNull(), output.fd);
     output.writing = true;
     if (output.regular && ::lseek(output.fd, 0, SEEK_SET) != 0) return false;
-    if (!writeAll(bytes, n)) return false;
+    if (!writeAll(output.fd, bytes, n)) return false;
     // A file that was longer, and the bytes written ahead of the records,
     // end where the image ends.
     return !output.regular || ::ftruncate(output.fd, static_cast<off_t>(n)) == 0;
