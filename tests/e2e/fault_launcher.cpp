@@ -17,6 +17,10 @@
 //                              TEXT some time after the program started
 //     --ignore=SIGNAL          the signal (a number) ignored, as nohup does
 //     --pid-file=PATH          the process id, written before the program starts
+//     --memory-limit=BYTES     RLIMIT_AS, as `ulimit -v` sets it
+//     --slow-writes=PATH       large writes into regular files made slow, PATH
+//                              created when the first begins (slow_writes.cpp)
+//     --full-after=BYTES       with --slow-writes: the disk full after BYTES
 //
 // Exits with status 125 and a line on standard error when it cannot set up.
 #include <cerrno>
@@ -101,6 +105,18 @@ void writePidFile(const char* path) {
     if (std::fclose(file) != 0 || std::rename(aside.c_str(), path) != 0) setupFailed("pid file");
 }
 
+// The library that slows the writes down comes before every other one; a
+// program built with AddressSanitizer, whose runtime wants to come first,
+// is told to let it.
+void slowWrites(const char* mark) {
+    std::string options = "verify_asan_link_order=0";
+    if (const char* given = std::getenv("ASAN_OPTIONS")) options = std::string(given) + ":" + options;
+    if (::setenv("LD_PRELOAD", HEXFLAT_SLOW_WRITES, 1) != 0 || ::setenv("HEXFLAT_SLOW_WRITES_MARK", mark, 1) != 0 ||
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) {
+        setupFailed("setenv");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +151,14 @@ int main(int argc, char** argv) {
             std::signal(std::atoi(value), SIG_IGN);
         } else if (option(argv[i], "--pid-file=", value)) {
             writePidFile(value);
+        } else if (option(argv[i], "--memory-limit=", value)) {
+            const rlim_t bytes = std::strtoull(value, nullptr, 10);
+            const struct rlimit limit { bytes, bytes };
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) setupFailed("setrlimit");
+        } else if (option(argv[i], "--slow-writes=", value)) {
+            slowWrites(value);
+        } else if (option(argv[i], "--full-after=", value)) {
+            if (::setenv("HEXFLAT_FULL_AFTER", value, 1) != 0) setupFailed("setenv");
         } else {
             errno = EINVAL;
             setupFailed(argv[i]);

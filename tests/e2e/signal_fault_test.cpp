@@ -37,23 +37,6 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t WINDOW_SIZE = 0x100000;
 const std::vector<std::string> ARGUMENTS{"in.fifo", "out.bin", "/ROM=0,FFFFF", "/O"};
 
-// True when the process has a regular file of the folder open: the output,
-// under its own name, a hidden one, or none yet (a file without a name still
-// shows the folder in /proc).
-bool holdsOutputOpen(pid_t pid, const fs::path& folder) {
-    std::error_code error;
-    const std::string prefix = folder.string() + "/";
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        struct stat open {};
-        const fs::path target = fs::read_symlink(entry.path(), error);
-        if (!error && target.string().rfind(prefix, 0) == 0 && ::stat(entry.path().c_str(), &open) == 0 &&
-            S_ISREG(open.st_mode)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Feeds the FIFO from a thread: the first record, then, once hexflat has the
 // output open and has read the record, the signal; then the end of the input.
 class Feeder {

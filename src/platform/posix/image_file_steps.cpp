@@ -189,12 +189,16 @@ void removeHiddenName() {
 void giveBackReservation() {
     if (!found.reserved) return;
     found.reserved = false;
-#if defined(__linux__)
     const off_t end = found.before.st_size;
+#if defined(__linux__)
+    // Some file systems punch past the end of a file, others (ext4) give the
+    // blocks there back only when the file is cut to the length it has.
     if (reservedSize > end) {
         (void)::fallocate(found.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end, reservedSize - end);
     }
 #endif
+    const int cut = ::ftruncate(found.fd, end);
+    (void)cut;
     // Giving the blocks back is a change too: the times go back after it.
     const struct timespec times[2] = {found.before.st_atim, found.before.st_mtim};
     (void)::futimens(found.fd, times);
