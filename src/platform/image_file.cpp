@@ -28,14 +28,19 @@ ImageFileOpen openImageFile(const char* path) {
     regular = found == FoundOutput::RegularFile;
     if (!replacing) {
         way = Way::NewFile;
-        return makeNewFile(false) ? ImageFileOpen::Opened : ImageFileOpen::Failed;
+        return makeNewFile(false) == NewFileMade::Made ? ImageFileOpen::Opened : ImageFileOpen::Failed;
     }
     // A device or a pipe has no folder to replace it in; another name of the
     // file would keep the old image; a new file that cannot carry the owner,
     // group or attributes, or a folder that forbids one, leaves only the
-    // file itself to be written.
-    const bool newFile = regular && !foundFileHasOtherNames() && makeNewFile(true);
-    way = newFile ? Way::NewFile : Way::InPlace;
+    // file itself to be written. A full disk is no reason to write in place:
+    // the image would not fit there either, and the old one would be lost.
+    way = Way::InPlace;
+    if (regular && !foundFileHasOtherNames()) {
+        const NewFileMade made = makeNewFile(true);
+        if (made == NewFileMade::Failed) return ImageFileOpen::Failed;
+        if (made == NewFileMade::Made) way = Way::NewFile;
+    }
     return ImageFileOpen::Opened;
 }
 

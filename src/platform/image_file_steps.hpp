@@ -29,13 +29,18 @@ bool foundFileHasOtherNames();
 // True when the found file is the open input, by whichever name.
 bool foundFileIsInput();
 
+enum class NewFileMade {
+    Made,
+    NotHere, // the folder forbids a new file, or it could not carry what the found file has
+    Failed,  // the disk is full, or the folder cannot be reached
+};
+
 // Makes the new file in the folder of the found file's name, seen by nobody
 // yet: a file without a name where the file system has one and the output is
 // created, else one under a unique hidden name. likeFound gives it the found
-// file's permission bits, owner, group and other attributes. False, leaving
-// nothing behind, when the folder forbids a new file or the new one cannot
-// carry what the found file has.
-bool makeNewFile(bool likeFound);
+// file's permission bits, owner, group and other attributes. Leaves nothing
+// behind when it is not Made.
+NewFileMade makeNewFile(bool likeFound);
 
 // Makes sure the new file has room for size bytes before any record is read;
 // where the file system cannot reserve, image (size bytes) is written ahead.

@@ -142,11 +142,14 @@ bool enoughFreeSpace(std::uint32_t size) {
     struct statvfs system {};
     if (::fstatvfs(found.fd, &system) != 0) return true; // it cannot tell: the write will
     const std::uint64_t free = static_cast<std::uint64_t>(system.f_bavail) * system.f_frsize;
-    const std::uint64_t allocated =
-        copyOnWrite(found.fd) ? 0 : static_cast<std::uint64_t>(found.before.st_blocks) * 512U;
+    if (copyOnWrite(found.fd)) {
+        // The free space such a file system tells is an estimate, and its
+        // own blocks that map the new ones come from the same space.
+        return free >= std::uint64_t{size} + size / 4 + (std::uint64_t{1} << 20);
+    }
+    const std::uint64_t allocated = static_cast<std::uint64_t>(found.before.st_blocks) * 512U;
     if (allocated >= size) return true;
-    const std::uint64_t need = size - allocated + size / 128 + 16 * static_cast<std::uint64_t>(system.f_frsize);
-    return free >= need;
+    return free >= size - allocated + size / 128 + 16 * static_cast<std::uint64_t>(system.f_frsize);
 }
 
 bool copyExtendedAttributes(int from, int to) {
@@ -217,13 +220,18 @@ void onEndingSignal(int signal) {
     errno = savedErrno;
 }
 
-bool makeHiddenFile(const std::string& folder, bool likeFound) {
+// Why a new file could not be made: the folder's rules, or the disk.
+NewFileMade whyNotMade(int error) {
+    return error == EACCES || error == EPERM || error == EROFS ? NewFileMade::NotHere : NewFileMade::Failed;
+}
+
+NewFileMade makeHiddenFile(const std::string& folder, bool likeFound) {
     // Named after the output, so that a file left by SIGKILL tells whose it is.
     const std::string base = baseOf(outputName).substr(0, 160);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int length = std::snprintf(fresh.name, sizeof fresh.name, "%s/.%s.hexflat-%ld-%d", folder.c_str(),
                                          base.c_str(), static_cast<long>(::getpid()), attempt);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof fresh.name) return false;
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof fresh.name) return NewFileMade::Failed;
         // A copy of the found file is no one else's to read until it has
         // the found file's owner and bits.
         const int fd =
@@ -231,11 +239,11 @@ bool makeHiddenFile(const std::string& folder, bool likeFound) {
         if (fd >= 0) {
             fresh.fd = fd;
             fresh.named = true;
-            return ::fstat(fd, &fresh.made) == 0;
+            return ::fstat(fd, &fresh.made) == 0 ? NewFileMade::Made : NewFileMade::Failed;
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return whyNotMade(errno);
     }
-    return false;
+    return NewFileMade::Failed;
 }
 
 } // namespace
@@ -265,7 +273,7 @@ bool foundFileIsInput() {
     return found.fd >= 0 && ::fstat(inputDescriptor(), &input) == 0 && sameFile(input, found.before);
 }
 
-bool makeNewFile(bool likeFound) {
+NewFileMade makeNewFile(bool likeFound) {
     const std::string folder = folderOf(outputName);
     const EndingSignalsHeld held; // the handler sees the file only together with its name
 #if defined(O_TMPFILE)
@@ -275,18 +283,19 @@ bool makeNewFile(bool likeFound) {
         const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fresh.fd = fd;
-            return ::fstat(fd, &fresh.made) == 0;
+            return ::fstat(fd, &fresh.made) == 0 ? NewFileMade::Made : NewFileMade::Failed;
         }
     }
 #endif
-    if (!makeHiddenFile(folder, likeFound)) return false;
+    const NewFileMade made = makeHiddenFile(folder, likeFound);
+    if (made != NewFileMade::Made) return made;
     if (likeFound && !carryFoundAttributes()) {
         removeHiddenName();
         ::close(fresh.fd);
         fresh = NewFile{};
-        return false;
+        return NewFileMade::NotHere;
     }
-    return true;
+    return NewFileMade::Made;
 }
 
 bool reserveNewFile(const std::uint8_t* image, std::uint32_t size) {
