@@ -136,9 +136,11 @@ FoundOutput openFoundFile(const char* path) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return FoundOutput::Unusable;
     }
-    // Shared for deleting, so that the new file can take its name.
-    const HANDLE handle = CreateFileW(outputName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for writing and deleting, so that the system's replace can open
+    // it and put the new file at its name.
+    const HANDLE handle =
+        CreateFileW(outputName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FoundOutput::Nothing
@@ -259,11 +261,19 @@ bool putNewFileInPlace(bool replacing) {
         SetFileInformationByHandle(fresh.handle, FileBasicInfo, &basic, sizeof basic);
     }
     // The system's replace keeps the replaced file's attributes, security
-    // and creation time; a move without replacing never takes the place of
-    // a file that appeared at the name meanwhile.
-    const bool put = replacing ? ReplaceFileW(outputName.c_str(), fresh.name.c_str(), nullptr,
-                                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE
-                               : MoveFileExW(fresh.name.c_str(), outputName.c_str(), 0) != FALSE;
+    // and creation time, and opens the new file for itself alone: its handle
+    // is closed first, and only a killed process can leave it behind now. A
+    // move without replacing never takes the place of a file that appeared
+    // at the name meanwhile.
+    if (replacing) {
+        CloseHandle(fresh.handle);
+        fresh.handle = INVALID_HANDLE_VALUE;
+        const bool put = ReplaceFileW(outputName.c_str(), fresh.name.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                      nullptr, nullptr) != FALSE;
+        if (!put) DeleteFileW(fresh.name.c_str());
+        return put;
+    }
+    const bool put = MoveFileExW(fresh.name.c_str(), outputName.c_str(), 0) != FALSE;
     if (!put) fresh.deleteOnClose = setDeleteOnClose(fresh.handle, true);
     return put;
 }
