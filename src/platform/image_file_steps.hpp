@@ -58,8 +58,8 @@ bool writeNewFile(const std::uint8_t* bytes, std::size_t n);
 
 // Puts the complete new file at the found file's name: in place of the found
 // file (replacing), or where nothing stood. False, leaving the name as it is,
-// when the name no longer leads to the found file, when a file appeared there
-// meanwhile, or when the system refuses.
+// when the name leads to another file than the found one, when a file
+// appeared there meanwhile, or when the system refuses.
 bool putNewFileInPlace(bool replacing);
 
 // Writes the n bytes into the found file as its whole contents: a regular file

@@ -141,8 +141,14 @@ struct Before {
 class OutputLayouts : public ::testing::TestWithParam<LayoutCase> {
 protected:
     void SetUp() override {
-        SKIP_FOR_WINDOWS_PROGRAM("a fault launcher that slows writes, signals and other users");
         const Layout layout = GetParam().layout;
+        // A bad record shows Windows's side of the same promise; the rest
+        // needs a launcher that slows writes, signals, /proc and other users.
+        if (testsWindowsProgram() &&
+            (GetParam().failure != Failure::BadRecord ||
+             (layout != Layout::Created && layout != Layout::Plain && layout != Layout::HardLink))) {
+            GTEST_SKIP() << "Windows has no slow writes, signals, /proc or other users for this case";
+        }
         asNobody_ = layout == Layout::FolderTakesNoNewFile || layout == Layout::OwnedBySomeoneElse;
         if (asNobody_) {
             const std::string reason = whyNotAsNobody(folder);

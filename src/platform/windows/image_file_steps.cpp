@@ -51,7 +51,10 @@ BOOL CALLBACK initialiseTurns(PINIT_ONCE, PVOID, PVOID*) {
 
 class Turn {
 public:
-    Turn() { EnterCriticalSection(&turns); }
+    Turn() {
+        InitOnceExecuteOnce(&turnsReady, initialiseTurns, nullptr, nullptr);
+        EnterCriticalSection(&turns);
+    }
     ~Turn() { LeaveCriticalSection(&turns); }
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
@@ -262,15 +265,21 @@ bool putNewFileInPlace(bool replacing) {
     }
     // The system's replace keeps the replaced file's attributes, security
     // and creation time, and opens the new file for itself alone: its handle
-    // is closed first, and only a killed process can leave it behind now. A
+    // is closed first, so that only a killed process can leave it behind. A
     // move without replacing never takes the place of a file that appeared
     // at the name meanwhile.
     if (replacing) {
+        FileHandleIdentity made;
+        const bool known = identityOfHandle(fresh.handle, made);
         CloseHandle(fresh.handle);
         fresh.handle = INVALID_HANDLE_VALUE;
         const bool put = ReplaceFileW(outputName.c_str(), fresh.name.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                       nullptr, nullptr) != FALSE;
-        if (!put) DeleteFileW(fresh.name.c_str());
+        // Removed by its name only while the name still leads to the file the run made.
+        FileHandleIdentity named;
+        if (!put && known && identityOfName(fresh.name.c_str(), named) && sameFile(made, named)) {
+            DeleteFileW(fresh.name.c_str());
+        }
         return put;
     }
     const bool put = MoveFileExW(fresh.name.c_str(), outputName.c_str(), 0) != FALSE;
@@ -294,7 +303,6 @@ void discardImageFiles() {
 }
 
 bool endImageFileSteps() {
-    InitOnceExecuteOnce(&turnsReady, initialiseTurns, nullptr, nullptr);
     const Turn turn;
     SetConsoleCtrlHandler(onEndingEvent, FALSE);
     bool kept = true;
