@@ -75,7 +75,13 @@ bool followLinks(std::string& name) {
         if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return false;
         const std::string next(target, static_cast<std::size_t>(length));
         // A relative link leads from the folder that holds it.
-        name = next.front() == '/' ? next : folderOf(name) + "/" + next;
+        if (next.front() == '/') {
+            name = next;
+        } else {
+            name = folderOf(name);
+            name += '/';
+            name += next;
+        }
     }
     return false;
 }
