@@ -3,7 +3,8 @@
 // reserve space, another user, standard descriptors closed, broken or
 // redirected into a file, a standard input that is non-blocking and answers
 // late, an ignored signal, and its process id written down for a test that
-// signals it. The program never leaves a core file, whatever signal ends it.
+// signals it. The program never leaves a core file, whatever signal ends it,
+// and a program built with AddressSanitizer leaves the fault signals to it.
 //
 //   hexflat_fault_launcher [options] -- program arguments...
 //     --file-size-limit=BYTES  RLIMIT_FSIZE, with SIGXFSZ at its default
@@ -105,16 +106,21 @@ void writePidFile(const char* path) {
     if (std::fclose(file) != 0 || std::rename(aside.c_str(), path) != 0) setupFailed("pid file");
 }
 
+// Adds to the options of a program built with AddressSanitizer.
+void addSanitizerOptions(const char* more) {
+    std::string options = more;
+    if (const char* given = std::getenv("ASAN_OPTIONS")) options = std::string(given) + ":" + options;
+    if (::setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) setupFailed("setenv");
+}
+
 // The library that slows the writes down comes before every other one; a
 // program built with AddressSanitizer, whose runtime wants to come first,
 // is told to let it.
 void slowWrites(const char* mark) {
-    std::string options = "verify_asan_link_order=0";
-    if (const char* given = std::getenv("ASAN_OPTIONS")) options = std::string(given) + ":" + options;
-    if (::setenv("LD_PRELOAD", HEXFLAT_SLOW_WRITES, 1) != 0 || ::setenv("HEXFLAT_SLOW_WRITES_MARK", mark, 1) != 0 ||
-        ::setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) {
+    if (::setenv("LD_PRELOAD", HEXFLAT_SLOW_WRITES, 1) != 0 || ::setenv("HEXFLAT_SLOW_WRITES_MARK", mark, 1) != 0) {
         setupFailed("setenv");
     }
+    addSanitizerOptions("verify_asan_link_order=0");
 }
 
 } // namespace
@@ -164,6 +170,9 @@ int main(int argc, char** argv) {
             setupFailed(argv[i]);
         }
     }
+    // The fault signals sent from outside are the program's to handle, also
+    // in a build with AddressSanitizer, which would report them itself.
+    addSanitizerOptions("handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0");
     // SIGQUIT and SIGXCPU would leave a core file in the test's folder.
     const struct rlimit noCore { 0, 0 };
     if (::setrlimit(RLIMIT_CORE, &noCore) != 0) setupFailed("setrlimit");

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -169,9 +170,14 @@ TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
         GTEST_SKIP() << "a launcher reports the core dump of " << sigabbrev_np(GetParam())
                      << " on standard error itself";
     }
-    // No core file in the test's folder; the program inherits the limit.
+    // No core file in the test's folder; the program inherits the limit. A
+    // build with AddressSanitizer leaves the fault signals to the program.
     const struct rlimit noCore { 0, 0 };
     ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = std::string(given != nullptr ? given : "") +
+                                  ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+    ASSERT_EQ(::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1), 0);
     TerminalRun run(folder.path(), ARGUMENTS);
     ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
 
