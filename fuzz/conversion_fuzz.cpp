@@ -144,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string& path = imagePath();
     WindowImage image;
-    image.reset(window.size);
-    FUZZ_CHECK(createImageFile(path.c_str()));
+    FUZZ_CHECK(image.reset(window.size));
+    FUZZ_CHECK(openImageFile(path.c_str()) == ImageFileOpen::Opened);
     FUZZ_CHECK(reserveImageFile(image.data(), image.size()));
 
     // The model: the pieces cut as the reader must cut them, each decoded on
@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(::access(path.c_str(), F_OK) != 0 && errno == ENOENT);
         return 0;
     }
-    FUZZ_CHECK(writeImageFile(image.data(), image.size()) && closeImageFile());
+    FUZZ_CHECK(writeImageFile(image.data(), image.size()));
     FUZZ_CHECK(readFile(path) == model);
     ::unlink(path.c_str());
     return 0;

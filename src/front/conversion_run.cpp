@@ -41,23 +41,25 @@ void runConversion(const ConversionSettings& settings) {
     if (inputFileIsFolder()) endWith(TEXT_INPUT_UNREADABLE);
     if (isInputFile(outputPath)) endWith(TEXT_SAME_FILE);
     if (isStandardOutput(outputPath) || isFolder(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
+    // The run's one image, which the records are copied into and which goes
+    // into the file once the input has ended. The memory comes first: without
+    // it the run touches no file and asks nothing.
+    WindowImage image;
+    if (!image.reset(settings.window.size)) endWith(TEXT_OUT_OF_MEMORY);
 
     if (!settings.skipOverwriteConfirm && pathExists(outputPath) && !overwriteConfirmed()) {
         endWith(TEXT_RUN_ABORTED);
     }
 
-    // The run's one image, which the records are copied into and which goes
-    // into the file once the input has ended.
-    WindowImage image;
-    image.reset(settings.window.size);
-    if (!createImageFile(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
+    const ImageFileOpen opened = openImageFile(outputPath);
+    if (opened == ImageFileOpen::IsInput) abortWith(TEXT_SAME_FILE);
+    if (opened == ImageFileOpen::Failed) abortWith(TEXT_OUTPUT_NOT_CREATED);
     if (!reserveImageFile(image.data(), image.size())) abortWith(TEXT_OUTPUT_NOT_CREATED);
 
     static LineReader reader(readInputFile);
     if (convertInput(reader, settings, image.data()) == InputEnd::ReadError) abortWith(TEXT_INPUT_UNREADABLE);
 
-    // On a failed write the file stays open for discardImageFile.
-    if (!writeImageFile(image.data(), image.size()) || !closeImageFile()) abortWith(TEXT_OUTPUT_NOT_CREATED);
+    if (!writeImageFile(image.data(), image.size())) abortWith(TEXT_OUTPUT_NOT_CREATED);
     closeInputFile();
     printConsole("%s", TEXT_CONVERSION_DONE);
     std::exit(0);

@@ -30,13 +30,13 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // Opens the image file at file and reserves room for IMAGE in it.
+    // Opens the image file at file and makes sure IMAGE fits in it.
     static void openImage(const fs::path& file) {
-        ASSERT_TRUE(createImageFile(file.string().c_str()));
+        ASSERT_EQ(openImageFile(file.string().c_str()), ImageFileOpen::Opened);
         ASSERT_TRUE(reserveImageFile(IMAGE.data(), static_cast<std::uint32_t>(IMAGE.size())));
     }
 
-    static bool writeAndClose() { return writeImageFile(IMAGE.data(), IMAGE.size()) && closeImageFile(); }
+    static bool writeImage() { return writeImageFile(IMAGE.data(), IMAGE.size()); }
 
     // A 32-byte image with bytes at its start and its end.
     static inline const Bytes IMAGE = [] {
@@ -55,7 +55,7 @@ private:
 
 TEST_F(ImageFile, IsWrittenWholeOnClose) {
     openImage(path("out.bin"));
-    ASSERT_TRUE(writeAndClose());
+    ASSERT_TRUE(writeImage());
     EXPECT_EQ(contents(path("out.bin")), IMAGE);
 }
 
@@ -64,7 +64,7 @@ TEST_F(ImageFile, ReplacesALongerFileWhole) {
     std::ofstream(path("out.bin")) << std::string(100, 'A');
     openImage(path("out.bin"));
     EXPECT_EQ(fs::file_size(path("out.bin")), 100u) << "changed before the image was complete";
-    ASSERT_TRUE(writeAndClose());
+    ASSERT_TRUE(writeImage());
     EXPECT_EQ(contents(path("out.bin")), IMAGE);
 }
 
