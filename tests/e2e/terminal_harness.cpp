@@ -61,9 +61,13 @@ void writeAll(int fd, std::string_view bytes) {
 } // namespace
 
 TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                         std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode)
+    : TerminalRun(folder, TerminalCommand{hexflatCommand(arguments)}, typedAhead, ignoredSignals, mode) {}
+
+TerminalRun::TerminalRun(const std::filesystem::path& folder, const TerminalCommand& command,
                          std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode) {
     occupyStandardDescriptors();
-    const ChildArguments argv(hexflatCommand(arguments));
+    const ChildArguments argv(command.words);
     const std::string folderText = folder.string();
 
     int release[2];

@@ -30,6 +30,12 @@ inline constexpr std::chrono::milliseconds TERMINAL_WAIT_LIMIT{10000};
 // keys itself, Ctrl-C included.
 enum class TerminalMode { Cooked, Raw };
 
+// A whole command, the program first as a full path, for a run of another
+// program than hexflat on the terminal.
+struct TerminalCommand {
+    std::vector<std::string> words;
+};
+
 class TerminalRun {
 public:
     // Starts hexflat with the arguments in `folder`. `typedAhead` reaches the
@@ -38,6 +44,8 @@ public:
     TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                 std::string_view typedAhead = {}, const std::vector<int>& ignoredSignals = {},
                 TerminalMode mode = TerminalMode::Cooked);
+    TerminalRun(const std::filesystem::path& folder, const TerminalCommand& command, std::string_view typedAhead = {},
+                const std::vector<int>& ignoredSignals = {}, TerminalMode mode = TerminalMode::Cooked);
     ~TerminalRun();
     TerminalRun(const TerminalRun&) = delete;
     TerminalRun& operator=(const TerminalRun&) = delete;
