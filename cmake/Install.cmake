@@ -14,9 +14,7 @@ endif()
 
 include(GNUInstallDirs)
 
-# The manual page carries the version of project(VERSION), like the usage screen.
-set(HEXFLAT_MAN_PAGE ${PROJECT_BINARY_DIR}/man/hexflat.1)
-configure_file(${PROJECT_SOURCE_DIR}/man/hexflat.1.in ${HEXFLAT_MAN_PAGE} @ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
 set(HEXFLAT_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
 
 # The manual page and the changelog are installed compressed, as Debian wants them; -n leaves the

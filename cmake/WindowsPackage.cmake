@@ -1,11 +1,51 @@
-# The Windows zip: hexflat-<version>-win64.zip, holding hexflat.exe, the
-# README and the licence in a folder of the same name.
+# The Windows zip: hexflat-<version>-win64.zip, holding in a folder of the same name hexflat.exe,
+# README.txt (how to use it on Windows), hexflat.txt (the manual page as text) and LICENSE.txt.
+# The three texts are UTF-8 with CR LF line ends, as Notepad and the Windows tools read them.
 #
 #   cmake --preset windows && cmake --build --preset windows --target zip
 #       build-windows/hexflat-<version>-win64.zip and build-windows/SHA256SUMS
 
+include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
+
+set(windows_docs ${PROJECT_BINARY_DIR}/windows-docs)
+set(windows_text ${CMAKE_CURRENT_LIST_DIR}/windows-text.cmake)
+
+# The manual page is rendered on the building machine as a terminal shows it, but at a fixed width,
+# without hyphenation and without the escapes or overstrikes that make bold and underlined text, so
+# that the text reads plainly in any editor and one page always gives the same bytes. grotty counts
+# a Japanese character as two columns only in a UTF-8 locale, and the builder's locale is not known:
+# C.UTF-8 is there on every current glibc.
+find_program(HEXFLAT_GROFF groff)
+set(rendered_page ${PROJECT_BINARY_DIR}/man/hexflat.rendered)
+if(HEXFLAT_GROFF)
+  add_custom_command(OUTPUT ${rendered_page}
+                     COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${HEXFLAT_GROFF} -k -man -Tutf8 -P-cbou -rLL=78n -rHY=0 ${HEXFLAT_MAN_PAGE} > ${rendered_page}
+                     DEPENDS ${HEXFLAT_MAN_PAGE}
+                     COMMENT "Rendering the manual page as text")
+else()
+  add_custom_command(OUTPUT ${rendered_page}
+                     COMMAND ${CMAKE_COMMAND} -E echo "groff is needed to render the manual page for the zip (Debian: apt-get install groff-base)"
+                     COMMAND ${CMAKE_COMMAND} -E false)
+endif()
+
+add_custom_command(OUTPUT ${windows_docs}/README.txt
+                   COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+                           -DOUTPUT=${windows_docs}/README.txt -DVERSION=${PROJECT_VERSION} -P ${windows_text}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${windows_text}
+                   COMMENT "Writing README.txt for Windows")
+add_custom_command(OUTPUT ${windows_docs}/hexflat.txt
+                   COMMAND ${CMAKE_COMMAND} -DINPUT=${rendered_page} -DOUTPUT=${windows_docs}/hexflat.txt -P ${windows_text}
+                   DEPENDS ${rendered_page} ${windows_text}
+                   COMMENT "Writing hexflat.txt for Windows")
+add_custom_command(OUTPUT ${windows_docs}/LICENSE.txt
+                   COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${windows_docs}/LICENSE.txt -P ${windows_text}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${windows_text}
+                   COMMENT "Writing LICENSE.txt for Windows")
+add_custom_target(hexflat_windows_docs
+                  DEPENDS ${windows_docs}/README.txt ${windows_docs}/hexflat.txt ${windows_docs}/LICENSE.txt)
+
 install(TARGETS hexflat RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${windows_docs}/README.txt ${windows_docs}/hexflat.txt ${windows_docs}/LICENSE.txt DESTINATION .)
 
 set(CPACK_PACKAGE_NAME hexflat)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -17,4 +57,4 @@ set(CPACK_GENERATOR ZIP)
 
 include(${CMAKE_CURRENT_LIST_DIR}/ReproduciblePackage.cmake)
 include(CPack)
-hexflat_add_package_target(zip ZIP hexflat)
+hexflat_add_package_target(zip ZIP hexflat hexflat_windows_docs)
