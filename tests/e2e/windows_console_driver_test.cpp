@@ -9,7 +9,7 @@
 // standard error, which every case expects empty.
 //
 // What Wine cannot show is in the checklist for a real Windows console
-// (WINDOWS-CHECKLIST.md).
+// (tests/windows/CHECKLIST.md).
 
 #include <gtest/gtest.h>
 
