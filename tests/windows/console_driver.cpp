@@ -171,8 +171,8 @@ void startPipeFeed(const std::string& value, PipeFeed& feed) {
     if (!file) setupFailed("no file " + value.substr(comma + 1));
     feed.bytes.assign(std::istreambuf_iterator<char>(file), {});
     const std::wstring name = L"\\\\.\\pipe\\" + wide(value.substr(0, comma).c_str());
-    feed.pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0,
-                                 nullptr);
+    feed.pipe =
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
     if (feed.pipe == INVALID_HANDLE_VALUE) setupFailed("the named pipe cannot be made");
     const HANDLE thread = CreateThread(nullptr, 0, feedPipe, &feed, 0, nullptr);
     if (thread == nullptr) setupFailed("no thread for the pipe");
@@ -184,8 +184,7 @@ void endsWithTheDriver(HANDLE program) {
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (job == nullptr ||
-        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+    if (job == nullptr || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
         !AssignProcessToJobObject(job, program)) {
         setupFailed("no job for the program");
     }
