@@ -130,19 +130,20 @@ std::wstring quoted(const std::wstring& word) {
             ++backslashes;
             continue;
         }
+        // Backslashes before a quote are doubled, and one more makes the quote literal.
         out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
         backslashes = 0;
-        if (c == L'"') out += L'\\';
         out += c;
     }
     out.append(backslashes * 2, L'\\');
     return out + L"\"";
 }
 
+// main's arguments come in the system's code page; the tests give ASCII.
 std::wstring wide(const char* text) {
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
     std::wstring out(static_cast<std::size_t>(units > 0 ? units - 1 : 0), L'\0');
-    if (units > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), units);
+    if (units > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), units);
     return out;
 }
 
