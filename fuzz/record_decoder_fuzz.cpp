@@ -55,13 +55,16 @@ void checkOutcome(const std::uint8_t* data, std::size_t size, const char* line, 
     }
     FUZZ_CHECK(r.kind != RecordKind::Ignored);
     FUZZ_CHECK(r.address == address);
-    // Outside the window a count out of bounds is skipped; any other record
-    // is read and verified alike wherever it begins.
+    // A count out of bounds is a size error where the record would have bytes
+    // in the window and is skipped wholly outside it; any other record is
+    // read and verified alike wherever it begins.
     const bool inside = address >= window.start && address <= window.end;
     const RecordKind good = inside ? RecordKind::Data : RecordKind::OutsideWindow;
     const int n = count - addressBytes - 1;
     if (n < 1 || n > MAX_DATA_BYTES) {
-        FUZZ_CHECK(r.kind == (inside ? RecordKind::SizeError : RecordKind::OutsideWindow));
+        const std::uint64_t lastAddress = std::uint64_t{address} + static_cast<std::uint64_t>(n > 0 ? n - 1 : 0);
+        const bool reaches = inside || (address < window.start && lastAddress >= window.start);
+        FUZZ_CHECK(r.kind == (reaches ? RecordKind::SizeError : RecordKind::OutsideWindow));
         FUZZ_CHECK(r.dataLength == n && r.dataRead == 0);
         return;
     }

@@ -11,7 +11,9 @@
 // from outside while it waits (SIGTSTP on POSIX), the terminal's settings are
 // put back for the stop and the single-key mode is taken again when the
 // process is continued.
-// Otherwise standard input is set back to its start where it can be and its
-// next byte is read. Returns that byte or the key's first byte (0 to 255),
-// or -1 when standard input yields none.
+// Otherwise the answer is the first byte of standard input where it is a
+// file, read without moving the position that it shares with the caller, and
+// its next byte where it has no start to go back to (a pipe). Returns that
+// byte or the key's first byte (0 to 255), or -1 when standard input yields
+// none.
 int readConsoleKey();

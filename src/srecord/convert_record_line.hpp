@@ -8,7 +8,7 @@
 // fall inside the window in the output image, reports a record that begins
 // outside it, and ends the run through abortConversion on a bad record: a
 // checksum error or data cut short wherever it lies, a count out of bounds
-// inside the window.
+// for a record that begins inside the window or reaches into it.
 void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings);
 
 // Converts plain records (srecord/plain_record.hpp) at the start of text, of

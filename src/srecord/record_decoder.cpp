@@ -6,6 +6,17 @@
 #include "srecord/hex_pair_kernels.hpp"
 #include "srecord/record_grammar.hpp"
 
+namespace {
+
+// Whether a record of dataLength bytes that begins at address, below the
+// window start, has bytes inside the window. Its addresses do not wrap past
+// 0xFFFFFFFF.
+bool reachesIntoWindow(std::uint32_t address, int dataLength, const RomWindow& window) {
+    return address < window.start && std::int64_t{address} + dataLength > std::int64_t{window.start};
+}
+
+} // namespace
+
 DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWindow& window,
                                bool twosComplementChecksum) {
     DecodedRecord record;
@@ -27,13 +38,17 @@ DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWi
     LineCursor cursor{line, length, 2 + 2 * headPairs};
     record.address = address;
 
-    // A record outside the window whose count is out of bounds is skipped
-    // whatever its digits, so that files with long records in other regions
-    // convert; one with a count in bounds is verified as if it were inside.
+    // A count out of bounds is a size error for a record whose bytes would
+    // lie in the window, from wherever it begins: the window cannot be given
+    // bytes that are not read, nor be left without them in silence. Wholly
+    // outside, such a record is skipped whatever its digits, so that files
+    // with long records in other regions convert. A record with a count in
+    // bounds is verified as if it were inside.
     const bool inside = insideWindow(address, window);
     record.dataLength = dataLengthOf(count, addressBytes);
     if (!dataLengthAllowed(record.dataLength)) {
-        record.kind = inside ? RecordKind::SizeError : RecordKind::OutsideWindow;
+        const bool reachesIn = inside || reachesIntoWindow(address, record.dataLength, window);
+        record.kind = reachesIn ? RecordKind::SizeError : RecordKind::OutsideWindow;
         return record;
     }
 

@@ -9,8 +9,9 @@
 enum class RecordKind {
     Ignored,       // not an S1/S2/S3 record, or its count or address is unreadable
     OutsideWindow, // the load address lies outside the window: reported; a good record with
-                   // dataRead bytes, or one whose count is out of bounds with none
-    SizeError,     // inside: the count asks for fewer than 1 or more than MAX_DATA_BYTES data bytes
+                   // dataRead bytes, or one wholly outside whose count is out of bounds with none
+    SizeError,     // the count asks for fewer than 1 or more than MAX_DATA_BYTES data bytes, and
+                   // the record begins inside the window or its data would reach into it from below
     ChecksumError, // the stated checksum differs from the computed one
     ShortData,     // the checksum matches but the data stopped before the count
     Data,          // a good record inside the window with dataRead bytes

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "expected_console.hpp"
 #include "process_harness.hpp"
@@ -79,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"FileWithLineEnd", Source::File, "\ny", 0, false},
         AnswerCase{"FileWithBlankThenY", Source::File, " y", 0, false},
         AnswerCase{"EmptyFile", Source::File, "", 0, false},
-        // Standard input is set back to its start: the first character of
-        // the file answers, wherever the descriptor stood.
+        // The first character of the file answers, wherever the descriptor
+        // stood.
         AnswerCase{"FileReadPastItsY", Source::File, "ny", 1, false},
         AnswerCase{"FileReadPastItsN", Source::File, "yn", 1, true},
         AnswerCase{"FileReadToItsEnd", Source::File, "y", 1, true},
@@ -92,6 +93,30 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ClosedStandardInput", Source::Closed, "", 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A shell's `while read` loop over a list hands its standard input, and the
+// position in it, to every hexflat it starts (a Windows program under Wine as
+// well, which shares the position with the shell). The answer is the list's first
+// character each time, and taking it leaves the position where the shell
+// put it, so the loop reads every name once and ends.
+TEST(OverwriteQuestion, AnAnswerFromAFileLeavesTheCallersPositionInIt) {
+    TempFolder folder;
+    folder.write("list.txt", "y\nb\n");
+    for (const std::string name : {"y", "b"}) {
+        folder.write(name + ".mot", GOOD_RECORD);
+        folder.write(name + ".bin", OLD_IMAGE);
+    }
+    std::vector<std::string> command{
+        "-c", "while read f; do \"$@\" \"$f.mot\" \"$f.bin\"; echo \"[$f $?]\"; done < list.txt", "sh"};
+    for (const std::string& word : hexflatCommand({})) command.push_back(word);
+
+    ProcessResult result = runProcess("/bin/sh", command, StandardInput::devNull(), folder.path());
+
+    const Bytes oneRun = text::overwriteQuestion() + text::completed();
+    EXPECT_TRUE(endedWith(result, 0, oneRun + "[y 0]\n" + oneRun + "[b 0]\n"));
+    EXPECT_TRUE(sameBytes(folder.read("y.bin"), GOOD_IMAGE));
+    EXPECT_TRUE(sameBytes(folder.read("b.bin"), GOOD_IMAGE));
+}
 
 TEST(OverwriteQuestion, IsNotAskedWhenTheOutputDoesNotExist) {
     TempFolder folder;

@@ -174,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A count out of bounds is no size error outside the window, whatever follows it.
         OutsideCase{"WithACountThatIsTooSmall", "S1030100FB", 0x00000100},
         OutsideCase{"WithACountThatIsTooLarge", "S1FF0100", 0x00000100},
-        OutsideCase{"WithSixtyFiveDataBytes", srec::recordLine(3, 0x00100000, bytesFrom(0, 65)), 0x00100000}),
+        OutsideCase{"WithSixtyFiveDataBytes", srec::recordLine(3, 0x00100000, bytesFrom(0, 65)), 0x00100000},
+        // A long record whose last byte lies just below the start never reaches in.
+        OutsideCase{"LongRecordEndingJustBelowTheStart", srec::recordLine(2, 0x017FB0, bytesFrom(0, 80)),
+                    0x00017FB0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -239,6 +242,9 @@ struct SizeCase {
     const char* name;
     std::string line;
     int dataLength;
+    // A window that holds 0x200, where the line before this one goes.
+    std::vector<std::string> options = {};
+    Bytes windowLine = {};
 };
 
 class SizeError : public ::testing::TestWithParam<SizeCase> {};
@@ -247,10 +253,14 @@ TEST_P(SizeError, PrintsTheLengthWithoutALineEndAndEndsWithStatusOne) {
     TempFolder folder;
     folder.write("in.mot", "S1050200CAFE30\n" + GetParam().line + "\n" + "S1070100DEADBEEFBF\n");
 
-    ProcessResult result = folder.run({"in.mot", "out.bin"});
+    ProcessResult result = folder.run(withInput(GetParam().options));
 
-    EXPECT_TRUE(endedWith(result, 1, text::lineSizeError(GetParam().dataLength)));
+    EXPECT_TRUE(endedWith(result, 1, GetParam().windowLine + text::lineSizeError(GetParam().dataLength)));
+    EXPECT_FALSE(folder.has("out.bin"));
 }
+
+const std::vector<std::string> WINDOW_200{"/ROM=200,2FF"};
+const Bytes WINDOW_200_LINE = text::windowLine(0x200, 0x2FF, 0x100);
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -264,7 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"S3SixtyFiveBytes", srec::recordLine(3, 0x1000, bytesFrom(0, 65)), 65},
         // The count alone decides, however few digits follow the address.
         SizeCase{"S3CountAskingFor65WithTwoDigits", "S3460000000011", 65},
-        SizeCase{"LargestCount", "S1FF0000", 252}),
+        SizeCase{"LargestCount", "S1FF0000", 252},
+        // A long record that begins below the window and reaches into it,
+        // were it only with its last byte, is refused as one inside.
+        SizeCase{"LongRecordReachingInFromBelow", srec::recordLine(1, 0x01F0, bytesFrom(0, 80)), 80, WINDOW_200,
+                 WINDOW_200_LINE},
+        SizeCase{"LongRecordWithItsLastByteAtTheStart", srec::recordLine(1, 0x01B1, bytesFrom(0, 80)), 80,
+                 WINDOW_200, WINDOW_200_LINE},
+        SizeCase{"LongRecordOverTheWholeWindow", srec::recordLine(1, 0x01F0, bytesFrom(0, 80)), 80,
+                 {"/ROM=200,20F"}, text::windowLine(0x200, 0x20F, 0x10)}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

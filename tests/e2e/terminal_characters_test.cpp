@@ -74,5 +74,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// Standard output alone decides between characters and bytes, whatever
+// standard input is. The overwrite question is asked, so that the key is
+// read from standard input.
+class StandardOutputDecides : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_FOR_WINDOWS_PROGRAM("POSIX terminal (windows_console_test.cpp shows Wine's console)");
+        folder.write("in.mot", GOOD_RECORD);
+        folder.write("out.bin", OLD_IMAGE);
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(StandardOutputDecides, AFileGetsShiftJisWhenTheKeyComesFromATerminal) {
+    TerminalRun run(folder.path(), {"in.mot", "out.bin"}, {}, {}, TerminalMode::Cooked, StandardStreams::OutputToFile);
+    ASSERT_TRUE(run.waitForSingleKeyMode()) << describeSettings(run.currentSettings());
+    EXPECT_EQ(folder.read("console.txt"), text::overwriteQuestion(Encoding::ShiftJis));
+
+    run.type("n");
+    ProcessResult result = run.waitForEnd();
+
+    // Nothing on the terminal: the key is not echoed.
+    EXPECT_TRUE(endedWith(result, 1, ""));
+    EXPECT_EQ(folder.read("console.txt"),
+              text::overwriteQuestion(Encoding::ShiftJis) + text::declined(Encoding::ShiftJis));
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+TEST_F(StandardOutputDecides, ATerminalGetsCharactersWhenTheKeyComesFromDevNull) {
+    TerminalRun run(folder.path(), {"in.mot", "out.bin"}, {}, {}, TerminalMode::Cooked,
+                    StandardStreams::InputFromDevNull);
+
+    ProcessResult result = run.waitForEnd();
+
+    // /dev/null yields no key, which declines.
+    EXPECT_TRUE(
+        endedWith(result, 1, onTerminal(text::overwriteQuestion(Encoding::Utf8) + text::declined(Encoding::Utf8))));
+    EXPECT_TRUE(sameSettings(run.currentSettings(), run.settingsBefore()));
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
 } // namespace
 } // namespace e2e

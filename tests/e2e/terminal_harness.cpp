@@ -61,19 +61,25 @@ void writeAll(int fd, std::string_view bytes) {
 } // namespace
 
 TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                         std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode)
-    : TerminalRun(folder, TerminalCommand{hexflatCommand(arguments)}, typedAhead, ignoredSignals, mode) {}
+                         std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode,
+                         StandardStreams streams)
+    : TerminalRun(folder, TerminalCommand{hexflatCommand(arguments)}, typedAhead, ignoredSignals, mode, streams) {}
 
 TerminalRun::TerminalRun(const std::filesystem::path& folder, const TerminalCommand& command,
-                         std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode) {
+                         std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode,
+                         StandardStreams streams)
+    : outputPiped_(streams == StandardStreams::OutputToPipe) {
     occupyStandardDescriptors();
     const ChildArguments argv(command.words);
     const std::string folderText = folder.string();
+    const std::string consoleFile = (folder / "console.txt").string();
 
     int release[2];
     int errPipe[2];
     int pidPipe[2];
-    if (pipe2(release, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(pidPipe, O_CLOEXEC) != 0) {
+    int outPipe[2] = {-1, -1};
+    if (pipe2(release, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(pidPipe, O_CLOEXEC) != 0 ||
+        (outputPiped_ && pipe2(outPipe, O_CLOEXEC) != 0)) {
         fail("pipe2");
     }
     winsize size{};
@@ -99,6 +105,9 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder, const TerminalComm
             }
             close(pidPipe[1]);
             close(release[0]);
+            if (outPipe[1] >= 0) {
+                close(outPipe[1]); // the pipe ends when the program ends
+            }
             standForTheShell(program);
         }
         // The program: its own process group, the terminal's foreground job.
@@ -113,6 +122,28 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder, const TerminalComm
         // Wait until the parent has noted the settings and typed ahead.
         char go = 0;
         if (read(release[0], &go, 1) != 1) {
+            _exit(126);
+        }
+        // Redirected only now: the terminal has made this its foreground job.
+        int redirected = -1;
+        int onto = -1;
+        switch (streams) {
+        case StandardStreams::Terminal:
+            break;
+        case StandardStreams::OutputToPipe:
+            redirected = outPipe[1];
+            onto = STDOUT_FILENO;
+            break;
+        case StandardStreams::OutputToFile:
+            redirected = open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            onto = STDOUT_FILENO;
+            break;
+        case StandardStreams::InputFromDevNull:
+            redirected = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            onto = STDIN_FILENO;
+            break;
+        }
+        if (onto >= 0 && (redirected < 0 || dup2(redirected, onto) < 0)) {
             _exit(126);
         }
         defaultSignalsInChild();
@@ -130,6 +161,11 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder, const TerminalComm
     close(errPipe[1]);
     close(pidPipe[1]);
     errRead_ = errPipe[0];
+    if (outputPiped_) {
+        close(outPipe[1]);
+        outRead_ = outPipe[0];
+        fcntl(outRead_, F_SETFL, fcntl(outRead_, F_GETFL) | O_NONBLOCK);
+    }
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     const ssize_t gotPid = read(pidPipe[0], &programPid_, sizeof programPid_);
     close(pidPipe[0]);
@@ -171,7 +207,7 @@ TerminalRun::~TerminalRun() {
         int status = 0;
         waitpid(pid_, &status, 0);
     }
-    for (int fd : {master_, slave_, errRead_}) {
+    for (int fd : {master_, slave_, errRead_, outRead_}) {
         if (fd >= 0) {
             close(fd);
         }
@@ -187,8 +223,9 @@ termios TerminalRun::currentSettings() const {
 }
 
 void TerminalRun::pump(std::chrono::milliseconds wait) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {errRead_, POLLIN, 0}};
-    int ready = poll(fds, 2, static_cast<int>(wait.count()));
+    // A negative descriptor, a pipe already at its end or never made, is not polled.
+    pollfd fds[3] = {{master_, POLLIN, 0}, {errRead_, POLLIN, 0}, {outRead_, POLLIN, 0}};
+    int ready = poll(fds, 3, static_cast<int>(wait.count()));
     if (ready <= 0) {
         return;
     }
@@ -199,15 +236,20 @@ void TerminalRun::pump(std::chrono::milliseconds wait) {
             shown_.append(buffer, static_cast<std::size_t>(got));
         }
     }
-    if (fds[1].revents != 0) {
-        ssize_t got = read(errRead_, buffer, sizeof buffer);
+    const auto takePipe = [&buffer](int& fd, Bytes& into) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
         if (got > 0) {
-            err_.append(buffer, static_cast<std::size_t>(got));
+            into.append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0) {
-            fds[1].fd = -1;
-            close(errRead_);
-            errRead_ = -1;
+            close(fd);
+            fd = -1;
         }
+    };
+    if (fds[1].revents != 0) {
+        takePipe(errRead_, err_);
+    }
+    if (fds[2].revents != 0) {
+        takePipe(outRead_, piped_);
     }
 }
 
@@ -223,7 +265,7 @@ bool TerminalRun::hasEnded() const {
 bool TerminalRun::waitForOutput(std::string_view bytes, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     auto endedAt = Clock::time_point::max();
-    while (shown_.find(bytes) == Bytes::npos) {
+    while (standardOutput().find(bytes) == Bytes::npos) {
         // Once the process has ended only what it wrote before can still come.
         if (endedAt == Clock::time_point::max() && hasEnded()) {
             endedAt = Clock::now();
@@ -326,12 +368,13 @@ ProcessResult TerminalRun::waitForEnd(std::chrono::milliseconds limit) {
     // What the program wrote last reaches the terminal's other side a moment
     // later: collect until the terminal has been quiet for a while.
     const auto drainLimit = Clock::now() + std::chrono::milliseconds(2000);
-    std::size_t seen = shown_.size() + err_.size();
+    const auto received = [this] { return shown_.size() + piped_.size() + err_.size(); };
+    std::size_t seen = received();
     auto quietSince = Clock::now();
     while (Clock::now() < drainLimit && Clock::now() - quietSince < std::chrono::milliseconds(60)) {
         pump(std::chrono::milliseconds(10));
-        if (shown_.size() + err_.size() != seen) {
-            seen = shown_.size() + err_.size();
+        if (received() != seen) {
+            seen = received();
             quietSince = Clock::now();
         }
     }
@@ -343,7 +386,7 @@ ProcessResult TerminalRun::waitForEnd(std::chrono::milliseconds limit) {
             result.termSignal = WTERMSIG(status);
         }
     }
-    result.out = shown_;
+    result.out = standardOutput();
     result.err = err_;
     return result;
 }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_console.hpp"
@@ -54,6 +56,16 @@ protected:
     TempFolder folder;
 };
 
+// A key typed before the program runs is echoed whenever the terminal takes
+// it in: before the question, after it, or not at all once the program has
+// turned the echo off. The run's output without that echo, a byte that no
+// text holds.
+ProcessResult withoutTypedAheadEcho(ProcessResult result, char key) {
+    const std::size_t at = result.out.find(key);
+    if (at != Bytes::npos) result.out.erase(at, 1);
+    return result;
+}
+
 struct KeyCase {
     const char* name;
     Bytes keys;
@@ -94,25 +106,32 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"CtrlZ", "\x1A", false},
                       KeyCase{"CtrlBackslash", "\x1C", false},
                       KeyCase{"Escape", "\x1B", false},
+                      // Flow control and the literal-next and discard keys are characters too.
+                      KeyCase{"CtrlS", "\x13", false},
+                      KeyCase{"CtrlQ", "\x11", false},
+                      KeyCase{"CtrlV", "\x16", false},
+                      KeyCase{"CtrlO", "\x0F", false},
                       // Keys of several bytes are read whole and decline.
                       KeyCase{"ArrowUp", "\x1B[A", false},
                       KeyCase{"F5", "\x1B[15~", false},
                       KeyCase{"F1", "\x1BOP", false},
+                      KeyCase{"F1WithAParameter", "\x1BO2P", false},
+                      KeyCase{"CtrlF1", "\x1BO1;5P", false},
+                      KeyCase{"SequenceOfTenParameters", "\x1B[1;1;1;1;1;1;1;1;1;1A", false},
                       KeyCase{"Home", "\x1B[H", false},
                       KeyCase{"End", "\x1B[F", false},
                       KeyCase{"AltY", "\x1By", false},
-                      KeyCase{"FullWidthY", "\xEF\xBD\x99", false}),
+                      KeyCase{"FullWidthY", "\xEF\xBD\x99", false},
+                      KeyCase{"LastCodePoint", "\xF4\x8F\xBF\xBD", false}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
 TEST_F(TerminalQuestion, AKeyTypedBeforeTheQuestionIsTheAnswer) {
     TerminalRun run(folder.path(), ARGUMENTS, "y");
 
-    ProcessResult result = run.waitForEnd();
+    ProcessResult result = withoutTypedAheadEcho(run.waitForEnd(), 'y');
 
-    // The terminal echoes the key when it is typed, before the program runs.
-    const Bytes echo = result.out.substr(0, 1) == "y" ? "y" : "";
-    EXPECT_TRUE(endedWith(result, 0, echo + onTerminal(text::overwriteQuestion(Utf8) + text::completed(Utf8))));
+    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::overwriteQuestion(Utf8) + text::completed(Utf8))));
     expectSettingsRestored(run);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
@@ -120,12 +139,61 @@ TEST_F(TerminalQuestion, AKeyTypedBeforeTheQuestionIsTheAnswer) {
 TEST_F(TerminalQuestion, ADeclineTypedBeforeTheQuestionIsTheAnswer) {
     TerminalRun run(folder.path(), ARGUMENTS, "n");
 
-    ProcessResult result = run.waitForEnd();
+    ProcessResult result = withoutTypedAheadEcho(run.waitForEnd(), 'n');
 
-    const Bytes echo = result.out.substr(0, 1) == "n" ? "n" : "";
-    EXPECT_TRUE(endedWith(result, 1, echo + onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))));
+    EXPECT_TRUE(endedWith(result, 1, onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))));
     expectSettingsRestored(run);
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+struct SplitKeyCase {
+    const char* name;
+    Bytes first;
+    Bytes rest;
+};
+
+class KeyArrivingInParts : public TerminalQuestion, public ::testing::WithParamInterface<SplitKeyCase> {};
+
+// Over ssh or a serial line the bytes of one key may come apart: the rest of
+// the key is awaited a moment, so nothing of it is left for the shell.
+TEST_P(KeyArrivingInParts, IsStillReadWhole) {
+    TerminalRun run(folder.path(), ARGUMENTS);
+    ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
+
+    run.type(GetParam().first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    run.type(GetParam().rest);
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_TRUE(endedWith(result, 1, onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))));
+    expectSettingsRestored(run);
+    EXPECT_EQ(run.unreadInput(), "");
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyArrivingInParts,
+    ::testing::Values(SplitKeyCase{"ArrowUp", "\x1B", "[A"},
+                      SplitKeyCase{"FullWidthY", "\xEF", "\xBD\x99"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A script that shows the messages of a run at a terminal, such as
+// `hexflat ... | tee log`, sees the question before the key is awaited.
+TEST_F(TerminalQuestion, TheQuestionReachesAPipeBeforeTheKeyIsRead) {
+    TerminalRun run(folder.path(), ARGUMENTS, {}, {}, TerminalMode::Cooked, StandardStreams::OutputToPipe);
+    ASSERT_TRUE(run.waitForOutput(text::overwriteQuestion(ShiftJis)))
+        << "the question never reached the pipe; it holds nothing but what came before";
+    EXPECT_TRUE(run.waitForSingleKeyMode()) << describeSettings(run.currentSettings());
+
+    run.type("y");
+    ProcessResult result = run.waitForEnd();
+
+    EXPECT_TRUE(endedWith(result, 0, text::overwriteQuestion(ShiftJis) + text::completed(ShiftJis)));
+    EXPECT_EQ(run.shown(), "") << "the terminal showed " << escaped(run.shown());
+    expectSettingsRestored(run);
+    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
 // Only the answer's bytes are read: what was typed after it stays for the shell.

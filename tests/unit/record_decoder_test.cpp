@@ -91,6 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
                    0x100, {}, 0, 0, 0},
         DecodeCase{"outside_65_bytes", "S34600000100" + k64Bytes + "00" + "B8", WINDOW_18000, false,
                    RecordKind::OutsideWindow, 0x100, {}, 0, 0, 0},
+        // A count out of bounds is a size error for a record that would
+        // reach into the window from below, at its last byte too, and also
+        // where its span passes 0xFFFFFFFF; wholly below or above it is skipped.
+        DecodeCase{"long_into_window_from_below", "S1530FF0", window(0x1000, 0x100F), false,
+                   RecordKind::SizeError, 0xFF0, {}, 80, 0, 0},
+        DecodeCase{"long_last_byte_at_start", "S1530FB1", window(0x1000, 0x100F), false, RecordKind::SizeError,
+                   0xFB1, {}, 80, 0, 0},
+        DecodeCase{"long_into_window_at_the_top", "S3FFFFFFFF10", window(0xFFFFFF80, 0xFFFFFFFF), false,
+                   RecordKind::SizeError, 0xFFFFFF10, {}, 250, 0, 0},
+        DecodeCase{"long_ending_below_start", "S1530FB0", window(0x1000, 0x100F), false,
+                   RecordKind::OutsideWindow, 0xFB0, {}, 0, 0, 0},
+        DecodeCase{"long_above_window", "S1531010", window(0x1000, 0x100F), false, RecordKind::OutsideWindow,
+                   0x1010, {}, 0, 0, 0},
         DecodeCase{"no_data", "S1030000FC", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {}, 0, 0, 0},
         DecodeCase{"count_1_s1", "S1010000", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {}, -2, 0, 0},
         DecodeCase{"count_1_s3", "S30100000000", DEFAULT_WINDOW, false, RecordKind::SizeError, 0, {}, -4, 0, 0},

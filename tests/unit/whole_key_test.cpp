@@ -32,10 +32,17 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"F5", "\x1B[15~"}, KeyCase{"F1", "\x1BOP"}, KeyCase{"ArrowUpInApplicationMode", "\x1BOA"},
                       KeyCase{"Home", "\x1B[H"}, KeyCase{"End", "\x1B[F"}, KeyCase{"HomeOfTheLinuxConsole", "\x1B[1~"},
                       KeyCase{"F1OfTheLinuxConsole", "\x1B[[A"},
+                      // A sequence of any length goes on up to its final byte.
+                      KeyCase{"TenParameters", "\x1B[1;1;1;1;1;1;1;1;1;1A"},
+                      KeyCase{"AThousandParameterBytes", "\x1B[" + std::string(1000, '9') + "~"},
+                      // Older xterms send SS3 keys with parameters.
+                      KeyCase{"F1WithAParameter", "\x1BO2P"}, KeyCase{"CtrlF1", "\x1BO1;5P"},
+                      KeyCase{"ThreeEscapes", "\x1B\x1B\x1B"},
                       KeyCase{"AltX", "\x1Bx"}, KeyCase{"AltArrowUp", "\x1B\x1B[A"},
                       KeyCase{"AltFullWidthY", "\x1B\xEF\xBD\x99"},
                       KeyCase{"SmallEWithAcute", "\xC3\xA9"}, KeyCase{"FullWidthY", "\xEF\xBD\x99"},
-                      KeyCase{"Emoji", "\xF0\x9F\x98\x80"}),
+                      KeyCase{"Emoji", "\xF0\x9F\x98\x80"},
+                      KeyCase{"LastCodePoint", "\xF4\x8F\xBF\xBD"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -43,13 +50,9 @@ TEST(WholeKey, EndsAtAByteThatCannotGoOn) {
     EXPECT_TRUE(isWholeKey("\xEF\xBD"
                            "A"));    // a character cut short
     EXPECT_TRUE(isWholeKey("\x80")); // a byte that begins no character
+    EXPECT_TRUE(isWholeKey("\xF5"));
     EXPECT_TRUE(isWholeKey("\xFF"));
     EXPECT_TRUE(isWholeKey("\x1B[1\x03")); // a control byte ends a sequence
-}
-
-TEST(WholeKey, EndsAfterSixteenBytesWhateverFollows) {
-    EXPECT_FALSE(isWholeKey("\x1B[" + std::string(13, '1')));
-    EXPECT_TRUE(isWholeKey("\x1B[" + std::string(14, '1')));
 }
 
 } // namespace

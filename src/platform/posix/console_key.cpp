@@ -110,12 +110,26 @@ bool waitForInput(int timeoutMs) {
     }
 }
 
-int readOneByte() {
+// Which byte of standard input readOneByte takes.
+enum class ByteWanted {
+    Next,
+    // The first byte of a file, read at offset 0 without moving the position
+    // that standard input shares with the caller: a shell's `while read`
+    // loop over the same file goes on where it was. Where standard input has
+    // no offsets (a pipe, a socket), its next byte.
+    First,
+};
+
+int readOneByte(ByteWanted wanted = ByteWanted::Next) {
     unsigned char c = 0;
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        const ssize_t got = wanted == ByteWanted::First ? ::pread(STDIN_FILENO, &c, 1, 0) : ::read(STDIN_FILENO, &c, 1);
         if (got == 1) return c;
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && wanted == ByteWanted::First) {
+            wanted = ByteWanted::Next;
+            continue;
+        }
         // Standard input left in non-blocking mode by someone else: wait for
         // the key as a blocking read would.
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitForInput(-1)) continue;
@@ -175,8 +189,7 @@ int readTerminalKey() {
 int readConsoleKey() {
     std::fflush(stdout); // the question is on the screen before its key is read
     if (::isatty(STDIN_FILENO)) return readTerminalKey();
-    // Standard input is never read through its stream, so going back to the
-    // start discards nothing; from a regular file the answer is its first byte.
-    ::lseek(STDIN_FILENO, 0, SEEK_SET);
-    return readOneByte();
+    // Standard input is never read through its stream, so its first byte is
+    // there to be read however much a caller has read before.
+    return readOneByte(ByteWanted::First);
 }

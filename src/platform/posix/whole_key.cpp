@@ -6,9 +6,6 @@ namespace {
 
 constexpr unsigned char ESCAPE = 0x1B;
 
-// No key is longer; a longer sequence ends here, whatever comes after it.
-constexpr std::size_t LONGEST_KEY = 16;
-
 unsigned char byteAt(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
 
 // How many bytes the UTF-8 character that begins with this byte has; 1 for
@@ -29,14 +26,16 @@ bool isWholeCharacter(std::string_view bytes) {
 }
 
 // What follows ESC [ or ESC O: parameter and intermediate bytes (0x20 to
-// 0x3F), then one final byte.
+// 0x3F), as many as there are, then one final byte.
 bool isWholeSequence(std::string_view bytes) {
     if (bytes.empty()) return false;
     const unsigned char last = byteAt(bytes, bytes.size() - 1);
     return last < 0x20 || last > 0x3F;
 }
 
-bool isWholeEscapeKey(std::string_view afterEscape) {
+// The key that an escape begins. withAlt: that escape is the second one, of
+// Alt with an escape sequence.
+bool isWholeEscapeKey(std::string_view afterEscape, bool withAlt = false) {
     if (afterEscape.empty()) return false;
     switch (byteAt(afterEscape, 0)) {
     case '[':
@@ -46,8 +45,9 @@ bool isWholeEscapeKey(std::string_view afterEscape) {
     case 'O':
         return isWholeSequence(afterEscape.substr(1));
     case ESCAPE:
-        // Alt with a key that is itself an escape sequence (rxvt's Alt with an arrow).
-        return isWholeEscapeKey(afterEscape.substr(1));
+        // Alt with a key that is itself an escape sequence (rxvt's Alt with
+        // an arrow). A third escape is taken as the key's last byte.
+        return withAlt || isWholeEscapeKey(afterEscape.substr(1), true);
     default:
         return isWholeCharacter(afterEscape);
     }
@@ -56,7 +56,6 @@ bool isWholeEscapeKey(std::string_view afterEscape) {
 } // namespace
 
 bool isWholeKey(std::string_view bytes) {
-    if (bytes.size() >= LONGEST_KEY) return true;
     if (byteAt(bytes, 0) == ESCAPE) return isWholeEscapeKey(bytes.substr(1));
     return isWholeCharacter(bytes);
 }

@@ -62,13 +62,21 @@ int readConsoleKey() {
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode)) return readConsoleInputKey(input, mode);
 
-    // Standard input is never read through its stream, so going back to the
-    // start discards nothing; from a file the answer is its first byte. A
-    // pipe cannot go back and gives its next byte.
-    LARGE_INTEGER start{};
-    SetFilePointerEx(input, start, nullptr, FILE_BEGIN);
+    // Standard input is never read through its stream, so nothing is
+    // discarded. From a file the answer is its first byte, and the position
+    // that the file shares with the caller is put back after it (a batch
+    // file's loop reads on from there); a pipe has no start and gives its
+    // next byte.
     unsigned char c = 0;
     DWORD got = 0;
+    const LARGE_INTEGER here{};
+    LARGE_INTEGER position{};
+    if (GetFileType(input) == FILE_TYPE_DISK && SetFilePointerEx(input, here, &position, FILE_CURRENT)) {
+        OVERLAPPED atStart{};
+        const bool read = ReadFile(input, &c, 1, &got, &atStart) && got == 1;
+        SetFilePointerEx(input, position, nullptr, FILE_BEGIN);
+        return read ? c : -1;
+    }
     if (ReadFile(input, &c, 1, &got, nullptr) && got == 1) return c;
     return -1;
 }
