@@ -1,4 +1,4 @@
-// Starts a program on a console of its own and plays the part of the user
+// Starts a program on the driver's console and plays the part of the user
 // and of the system at that console, for the end-to-end tests of the Windows
 // program: it writes input events into the console (keys, focus, menu and
 // mouse events) once the program waits for a key, or sends it a console
@@ -20,7 +20,8 @@
 //                              ends the program without a debugger
 //
 // The steps are taken in order once the program waits for a key (the
-// console's line input mode is off), or at once when no step waits. The
+// console's line input mode is off); a program that ends first gets none.
+// The driver needs a console (under Wine: started on a terminal). The
 // program's standard input is the console; its standard output and error
 // are the driver's own unless --stdout says otherwise. Exits with the
 // program's exit code; with 124 and a line on standard error when the
