@@ -1,7 +1,8 @@
 # Install rules, the manual page and the Debian package.
 #
 #   cmake --install build --prefix ~/.local --strip
-#       bin/hexflat, share/man/man1/hexflat.1.gz, share/doc/hexflat/{copyright,changelog.gz}
+#       bin/hexflat, share/man/man1/hexflat.1.gz, share/man/ja/man1/hexflat.1.gz,
+#       share/doc/hexflat/{copyright,changelog.gz}
 #   cmake --build build --target deb
 #       build/hexflat_<version>_<arch>.deb with the same files under /usr, and build/SHA256SUMS
 #
@@ -17,26 +18,31 @@ include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
 set(HEXFLAT_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
 
-# The manual page and the changelog are installed compressed, as Debian wants them; -n leaves the
-# name and time out of the header, so the same text always gives the same bytes.
+# The manual pages and the changelog are installed compressed, as Debian wants them; -n leaves the
+# name and time out of the header, so the same text always gives the same bytes. The two pages share
+# a name, so each is compressed into a folder named after the one it comes from.
 find_program(HEXFLAT_GZIP gzip)
 if(HEXFLAT_GZIP)
   set(compressed_docs)
-  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/compressed)
-  foreach(doc ${HEXFLAT_MAN_PAGE} ${HEXFLAT_CHANGELOG})
+  foreach(doc ${HEXFLAT_MAN_PAGE} ${HEXFLAT_MAN_PAGE_JA} ${HEXFLAT_CHANGELOG})
     get_filename_component(name ${doc} NAME)
-    set(compressed ${PROJECT_BINARY_DIR}/compressed/${name}.gz)
+    get_filename_component(folder ${doc} DIRECTORY)
+    get_filename_component(folder ${folder} NAME)
+    set(compressed ${PROJECT_BINARY_DIR}/compressed/${folder}/${name}.gz)
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/compressed/${folder})
     add_custom_command(OUTPUT ${compressed}
                        COMMAND ${HEXFLAT_GZIP} -9n -c ${doc} > ${compressed}
                        DEPENDS ${doc}
-                       COMMENT "Compressing ${name}")
+                       COMMENT "Compressing ${folder}/${name}")
     list(APPEND compressed_docs ${compressed})
   endforeach()
   add_custom_target(hexflat_compressed_docs ALL DEPENDS ${compressed_docs})
   list(GET compressed_docs 0 installed_man_page)
-  list(GET compressed_docs 1 installed_changelog)
+  list(GET compressed_docs 1 installed_man_page_ja)
+  list(GET compressed_docs 2 installed_changelog)
 else()
   set(installed_man_page ${HEXFLAT_MAN_PAGE})
+  set(installed_man_page_ja ${HEXFLAT_MAN_PAGE_JA})
   set(installed_changelog ${HEXFLAT_CHANGELOG})
 endif()
 
@@ -59,12 +65,15 @@ if(CMAKE_OBJCOPY)
     endif()")
 endif()
 install(FILES ${installed_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${installed_man_page_ja} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${installed_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(HEXFLAT_TESTS)
   add_test(NAME man_page_lint
            COMMAND ${PROJECT_SOURCE_DIR}/.ci/lint-man-page ${HEXFLAT_MAN_PAGE})
-  set_tests_properties(man_page_lint PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME man_page_ja_lint
+           COMMAND ${PROJECT_SOURCE_DIR}/.ci/lint-man-page ${HEXFLAT_MAN_PAGE_JA} ja)
+  set_tests_properties(man_page_lint man_page_ja_lint PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 # Package metadata, shared by every CPack generator.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,17 +18,11 @@
 #include <system_error>
 #include <thread>
 
-#ifndef HEXFLAT_BINARY
-#error "HEXFLAT_BINARY must name the hexflat executable"
+#ifndef HEXFLAT_BUILT_PROGRAM
+#error "HEXFLAT_BUILT_PROGRAM must name the hexflat executable of this build"
 #endif
 #ifndef HEXFLAT_EXAMPLES
 #error "HEXFLAT_EXAMPLES must name the examples folder"
-#endif
-#ifndef HEXFLAT_WINDOWS_PROGRAM
-#error "HEXFLAT_WINDOWS_PROGRAM must say whether the program under test is the Windows program"
-#endif
-#ifndef HEXFLAT_LAUNCHER
-#error "HEXFLAT_LAUNCHER must hold the launcher's words, each ended by a newline"
 #endif
 
 namespace e2e {
@@ -37,6 +32,31 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+// The program under test and the command it is started through, as hexflatBinary and
+// hexflatLauncher read them: "/…/build-aarch64/hexflat" and "qemu-aarch64;-L;/usr/aarch64-linux-gnu".
+constexpr const char* PROGRAM_VARIABLE = "HEXFLAT_TEST_PROGRAM";
+constexpr const char* LAUNCHER_VARIABLE = "HEXFLAT_TEST_LAUNCHER";
+
+std::string environmentText(const char* name) {
+    const char* text = std::getenv(name);
+    return text == nullptr ? std::string() : std::string(text);
+}
+
+// The full name of a command: a name with a slash as it is, any other the first executable file of
+// that name in a folder of the PATH.
+std::string pathOfCommand(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const std::string folders = environmentText("PATH");
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const fs::path candidate = fs::path(end > start ? folders.substr(start, end - start) : ".") / name;
+        if (access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return candidate.string();
+        start = end + 1;
+    }
+    throw std::runtime_error(std::string(LAUNCHER_VARIABLE) + ": no program " + name + " on the PATH");
+}
 
 } // namespace
 
@@ -155,9 +175,24 @@ int waitWithDeadline(pid_t pid, Clock::time_point deadline, bool& timedOut) {
 
 } // namespace
 
-fs::path hexflatBinary() { return fs::path(HEXFLAT_BINARY); }
+fs::path hexflatBinary() {
+    static const fs::path program = [] {
+        const std::string chosen = environmentText(PROGRAM_VARIABLE);
+        if (chosen.empty()) return fs::path(HEXFLAT_BUILT_PROGRAM);
+        // Every run starts in a temporary folder of its own, where a relative name means nothing.
+        if (!fs::path(chosen).is_absolute()) {
+            throw std::runtime_error(std::string(PROGRAM_VARIABLE) + " must be a full path: " + chosen);
+        }
+        return fs::path(chosen);
+    }();
+    return program;
+}
 
-bool testsWindowsProgram() { return HEXFLAT_WINDOWS_PROGRAM != 0; }
+bool testsWindowsProgram() {
+    std::string extension = hexflatBinary().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".exe";
+}
 
 Bytes lineEnds(std::string_view text) {
     Bytes bytes;
@@ -172,11 +207,15 @@ fs::path examplesFolder() { return fs::path(HEXFLAT_EXAMPLES); }
 const std::vector<std::string>& hexflatLauncher() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> split;
-        const std::string_view text = HEXFLAT_LAUNCHER;
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
-            split.emplace_back(text.substr(start, end - start));
+        const std::string text = environmentText(LAUNCHER_VARIABLE);
+        for (std::size_t start = 0; start <= text.size();) {
+            std::size_t end = text.find(';', start);
+            if (end == std::string::npos) end = text.size();
+            if (end > start) split.push_back(text.substr(start, end - start));
+            start = end + 1;
         }
+        // The children start the launcher with execv, which looks nothing up on the PATH.
+        if (!split.empty()) split.front() = pathOfCommand(split.front());
         return split;
     }();
     return words;

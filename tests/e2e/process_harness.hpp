@@ -27,21 +27,25 @@ using Bytes = std::string;
 
 inline constexpr std::chrono::milliseconds DEFAULT_RUN_LIMIT{20000};
 
-// Path of the hexflat binary under test and of the project's examples folder.
+// Path of the hexflat binary under test and of the project's examples folder. The binary is the
+// one built here, or the program that the environment variable HEXFLAT_TEST_PROGRAM names by its
+// full path. Throws std::runtime_error when that name is not a full path.
 std::filesystem::path hexflatBinary();
 std::filesystem::path examplesFolder();
 
 // The command the binary under test is started through (an emulator, say), one word an element,
-// the first a full path; empty when the binary is started directly.
+// the first a full path: the words of HEXFLAT_TEST_LAUNCHER, separated there by semicolons, its
+// first looked up on the PATH unless it holds a slash. Empty when that variable is unset or empty:
+// the binary is started directly. Throws std::runtime_error when the first word is no program.
 const std::vector<std::string>& hexflatLauncher();
 
 // What a child execs to run hexflat with these arguments: the launcher's words, the binary under
 // test, the arguments.
 std::vector<std::string> hexflatCommand(const std::vector<std::string>& arguments);
 
-// True when the program under test is the Windows program (run under Wine): its standard output
-// is a text stream with CR LF line ends, and a case that needs what Windows has no counterpart
-// for (symbolic links, named pipes, POSIX signals, ...) skips itself.
+// True when the program under test is the Windows program (run under Wine), a name that ends in
+// .exe: its standard output is a text stream with CR LF line ends, and a case that needs what
+// Windows has no counterpart for (symbolic links, named pipes, POSIX signals, ...) skips itself.
 bool testsWindowsProgram();
 
 // The bytes of console text as the program under test writes them to a file or a pipe: on
