@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark of hexflat against the peer tools and the floor of the machine.
 #
-#   bench/run.sh [--runs N] [--limit SECONDS] [--build DIR] [--scratch DIR] [WORKLOAD...]
+#   bench/run.sh [--runs N] [--limit SECONDS] [--build DIR] [--scratch DIR] [--baseline PROGRAM] [WORKLOAD...]
 #
 # Builds hexflat and the benchmark tools (in DIR, default build/ of the
 # source tree), writes the workloads into a scratch folder, then runs every
@@ -13,6 +13,8 @@
 # or is stopped, or when a tool fails or its image differs; 2 on bad usage.
 # Checks no timing: the figures are for people to read.
 #
+# With --baseline, another hexflat program (an earlier build, say) runs as the
+# tool "baseline", side by side with the one built here.
 # Workloads: full16 full16-64 shuffled16 sparse16 small (default: all).
 # Without --scratch the folder is a fresh temporary one, removed at the end;
 # with --scratch it is kept and its workloads are reused on the next run.
@@ -25,10 +27,11 @@ runs=5
 limit=120
 build_dir="$source_dir/build"
 scratch=""
+baseline=""
 workloads=()
 
 usage() {
-    sed -n '3,18s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '3,20s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
@@ -38,6 +41,7 @@ while [[ $# -gt 0 ]]; do
         --limit) [[ $# -ge 2 && "$2" =~ ^[1-9][0-9]*$ ]] || usage; limit=$2; shift 2 ;;
         --build) [[ $# -ge 2 ]] || usage; build_dir=$2; shift 2 ;;
         --scratch) [[ $# -ge 2 ]] || usage; scratch=$2; shift 2 ;;
+        --baseline) [[ $# -ge 2 && -x "$2" ]] || usage; baseline=$(realpath "$2"); shift 2 ;;
         -h|--help) usage ;;
         -*) echo "run.sh: unknown option $1" >&2; usage ;;
         *) workloads+=("$1"); shift ;;
@@ -83,7 +87,9 @@ else
     mkdir -p "$scratch"
 fi
 
-tools=(hexflat objcopy)
+tools=(hexflat)
+if [[ -n "$baseline" ]]; then tools+=(baseline); fi
+tools+=(objcopy)
 if command -v srec_cat >/dev/null; then
     tools+=(srec_cat)
 else
@@ -97,6 +103,7 @@ tool_command() {
     local limit=$(printf '0x%X' $((end + 1)))
     case "$tool" in
         hexflat)  printf '%s\n' "$hexflat" "$input" "$output" "$(printf '/ROM=%X,%X' "$start" "$end")" /O ;;
+        baseline) printf '%s\n' "$baseline" "$input" "$output" "$(printf '/ROM=%X,%X' "$start" "$end")" /O ;;
         objcopy)  printf '%s\n' objcopy -I srec -O binary --gap-fill 0xFF "--pad-to=$limit" "$input" "$output" ;;
         srec_cat) printf '%s\n' srec_cat "$input" -crop "$start" "$limit" -fill 0xFF "$start" "$limit" \
                                 -offset "-$start" -o "$output" -binary ;;

@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t fileSize = size - fileAt;
 
     const std::string& path = imagePath();
-    FUZZ_CHECK(openOutputImage(path.c_str(), window.size));
+    FUZZ_CHECK(makeOutputImage(window.size));
+    FUZZ_CHECK(openOutputImage(path.c_str()) == ImageFileOpen::Opened);
     FUZZ_CHECK(reserveOutputImage());
 
     // The model: the pieces cut as the reader must cut them, each decoded on

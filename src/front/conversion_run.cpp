@@ -41,12 +41,16 @@ void runConversion() {
     if (inputFileIsFolder()) endWith(TEXT_INPUT_UNREADABLE);
     if (isInputFile(outputPath)) endWith(TEXT_SAME_FILE);
     if (isStandardOutput(outputPath) || isFolder(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
+    // The memory comes first: without it the run touches no file and asks nothing.
+    if (!makeOutputImage(settings.window.size)) endWith(TEXT_OUT_OF_MEMORY);
 
     if (!settings.skipOverwriteConfirm && pathExists(outputPath) && !overwriteConfirmed()) {
         endWith(TEXT_RUN_ABORTED);
     }
 
-    if (!openOutputImage(outputPath, settings.window.size)) endWith(TEXT_OUTPUT_NOT_CREATED);
+    const ImageFileOpen opened = openOutputImage(outputPath);
+    if (opened == ImageFileOpen::IsInput) abortWith(TEXT_SAME_FILE);
+    if (opened == ImageFileOpen::Failed) abortWith(TEXT_OUTPUT_NOT_CREATED);
     if (!reserveOutputImage()) abortWith(TEXT_OUTPUT_NOT_CREATED);
 
     static LineReader reader(readInputFile);

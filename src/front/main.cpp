@@ -1,11 +1,22 @@
+#include <new>
+
 #include "front/command_line.hpp"
 #include "front/conversion_run.hpp"
+#include "platform/console_output.hpp"
 #include "platform/program_arguments.hpp"
 #include "platform/program_setup.hpp"
+#include "text/console_texts.hpp"
 
 int main(int argc, char** argv) {
     setUpProgram();
-    const ProgramArguments arguments = programArguments(argc, argv);
-    parseCommandLine(arguments.count, arguments.values);
-    runConversion();
+    try {
+        const ProgramArguments arguments = programArguments(argc, argv);
+        parseCommandLine(arguments.count, arguments.values);
+        runConversion();
+    } catch (const std::bad_alloc&) {
+        // Memory runs out before anything is written to the output: the run
+        // ends as after any other error, with the output's name as it was.
+        printConsole("%s", TEXT_OUT_OF_MEMORY);
+        abortConversion();
+    }
 }

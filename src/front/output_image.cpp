@@ -1,17 +1,14 @@
 #include "front/output_image.hpp"
 
-#include "platform/image_file.hpp"
-
 namespace {
 
 WindowImage image;
 
 } // namespace
 
-bool openOutputImage(const char* path, std::uint32_t size) {
-    image.reset(size);
-    return createImageFile(path);
-}
+bool makeOutputImage(std::uint32_t size) { return image.reset(size); }
+
+ImageFileOpen openOutputImage(const char* path) { return openImageFile(path); }
 
 bool reserveOutputImage() { return reserveImageFile(image.data(), image.size()); }
 
@@ -21,9 +18,6 @@ const WindowImage& outputImage() { return image; }
 
 std::uint8_t* outputImageBytes() { return image.data(); }
 
-bool closeOutputImage() {
-    // On a failed write the file stays open for discardOutputImage.
-    return writeImageFile(image.data(), image.size()) && closeImageFile();
-}
+bool closeOutputImage() { return writeImageFile(image.data(), image.size()); }
 
 void discardOutputImage() { discardImageFile(); }

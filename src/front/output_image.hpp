@@ -4,18 +4,21 @@
 #include <cstdint>
 
 #include "front/window_image.hpp"
+#include "platform/image_file.hpp"
 
 // The process-wide output: the image of the window, held in memory while the
-// input is read and written to its file once, in sequence, when it ends.
+// input is read and put into its file once, when the input ends
+// (platform/image_file.hpp says what the file's name holds meanwhile).
 
-// Opens the image file at path, creating it where nothing is there and
-// leaving a file that is there as it is, and makes the image size bytes of
-// FILL_BYTE; false when the file cannot be opened for writing.
-bool openOutputImage(const char* path, std::uint32_t size);
+// Makes the image size bytes of FILL_BYTE; false when there is not the memory
+// for it.
+bool makeOutputImage(std::uint32_t size);
 
-// Makes sure the file has room for the whole image before any record is
-// read, where the file system can tell, without changing a file that was
-// there; false when it has not (a full disk).
+// Opens the output file at path without changing what is there.
+ImageFileOpen openOutputImage(const char* path);
+
+// Makes sure the file will take the whole image before any record is read;
+// false when it will not (a full disk, a file-size limit).
 bool reserveOutputImage();
 
 // Copies n bytes into the image from offset on (WindowImage::place).
@@ -27,12 +30,9 @@ const WindowImage& outputImage();
 // Its bytes, for the quick way to copy plain records straight in.
 std::uint8_t* outputImageBytes();
 
-// Writes the whole image into its file, in place of what the file held, and
-// closes it; false when it could not be written.
+// Puts the whole image into its file; false when it could not.
 bool closeOutputImage();
 
-// After a failed run: removes the image file that the run created (or cuts
-// it to length zero where its folder forbids removing it). A file that was
-// there before the run, a link, a device or a pipe is left as it was, unless
-// closeOutputImage had begun to write the image into it. Cares for no error.
+// After a failed run: leaves the output's name as it was before the run
+// (discardImageFile). Cares for no error.
 void discardOutputImage();

@@ -9,15 +9,17 @@ void WindowImage::Release::operator()(std::uint8_t* bytes) const {
     ::operator delete[](bytes, std::align_val_t{LARGE_PAGE_SIZE});
 }
 
-void WindowImage::reset(std::uint32_t size) {
+bool WindowImage::reset(std::uint32_t size) {
     bytes_.reset();
     size_ = 0;
-    auto* bytes = static_cast<std::uint8_t*>(::operator new[](size, std::align_val_t{LARGE_PAGE_SIZE}));
+    auto* bytes = static_cast<std::uint8_t*>(::operator new[](size, std::align_val_t{LARGE_PAGE_SIZE}, std::nothrow));
+    if (bytes == nullptr) return false;
     bytes_.reset(bytes);
     size_ = size;
     // The advice goes before the fill: the fill is what first touches the pages.
     preferLargePages(bytes, size);
     std::memset(bytes, FILL_BYTE, size);
+    return true;
 }
 
 void WindowImage::place(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {

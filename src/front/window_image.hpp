@@ -11,8 +11,9 @@ constexpr std::uint8_t FILL_BYTE = 0xFF;
 class WindowImage {
 public:
     // Makes the image size bytes of FILL_BYTE, in fresh memory that the
-    // system may back with large pages (platform/image_memory.hpp).
-    void reset(std::uint32_t size);
+    // system may back with large pages (platform/image_memory.hpp). False,
+    // with an empty image, when there is not the memory for it.
+    bool reset(std::uint32_t size);
 
     // Copies n bytes in from offset on; a later call wins over an earlier one
     // where they meet. Bytes that would lie past the end are dropped: the

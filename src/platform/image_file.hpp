@@ -3,41 +3,37 @@
 #include <cstddef>
 #include <cstdint>
 
-// The process-wide output file that receives the image, open or closed.
+// The process-wide output file that receives the image.
 //
-// A file that was there before the run keeps its bytes and its size until
-// writeImageFile begins; nothing reaches a link, a device or a pipe before
-// then either. From createImageFile until closeImageFile succeeds or
-// discardImageFile is called, a signal or console event that ends the
-// process first removes a file that the run created, or cuts it to length
-// zero where its folder forbids that; a file that was there is cut and
-// removed that way only once writeImageFile has begun. A signal that was
-// ignored when the guard was set is left ignored.
+// At every moment the output's name holds what it held before the run, or
+// the whole new image. A regular file is replaced in one step: the image is
+// written into a new file beside it, which takes the name only once it is
+// complete. Where a new file would change what the user has (other hard
+// links, an owner, group or attributes the new file could not carry, a
+// folder that takes no new file) and for a device or a pipe, the image is
+// written in place once the input has ended; a regular file there is first
+// made sure to have room for it, and the ending signals wait while it is
+// written. Until the image is in place, a failure or a signal that can be
+// caught leaves the name, its bytes, size, times and blocks as they were, and
+// removes only the file the run made itself. A signal that was ignored when
+// the run began stays ignored.
 
-// Opens the file named path for writing, creating it where nothing is there
-// and leaving one that is there as it is. False when it cannot be opened for
-// writing, or when it is a named pipe that nobody reads.
-bool createImageFile(const char* path);
+enum class ImageFileOpen { Opened, Failed, IsInput };
 
-// Makes sure that size bytes fit in a regular file before any record is
-// read, without changing a file that was there: reserves the space, or where
-// the file system cannot, writes the size bytes of image into a file that the
-// run created. False when the disk is full or a file-size limit is in the
-// way. Does nothing for an output that is no regular file.
+// Opens the output named path, links followed, without changing what is
+// there. IsInput when it is the open input by whichever name; Failed when it
+// cannot be written or no new file can be made where nothing is.
+ImageFileOpen openImageFile(const char* path);
+
+// Makes sure that the image of size bytes (image, in memory) will fit before
+// any record is read; false on a full disk or a file-size limit.
 bool reserveImageFile(const std::uint8_t* image, std::uint32_t size);
 
-// Makes the n bytes the whole contents of the file: written from its start,
-// and a regular file then cut to length n; a pipe or a device takes them in
-// sequence. False when not all of them could be written.
+// Makes the n bytes the output's whole contents and puts them at its name;
+// false when they could not be written or the name changed hands meanwhile.
 bool writeImageFile(const std::uint8_t* bytes, std::size_t n);
 
-// Closes the file that holds the whole image; false when it could not be
-// kept.
-bool closeImageFile();
-
-// After a failed run: removes a file that the run created, or cuts it to
-// length zero where its folder forbids that. A file that was there is left
-// as it was, unless writeImageFile had begun: then it is incomplete, cut to
-// length zero and removed where its name is its own (no symbolic link).
-// Closes it. Cares for no error.
+// After a failed run, before writeImageFile or after it failed: removes the
+// file the run made, gives a file written in place its blocks and times
+// back, and closes it all. Cares for no error.
 void discardImageFile();

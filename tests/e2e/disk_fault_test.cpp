@@ -202,47 +202,33 @@ TEST_F(FullFileSystem, IsFoundBeforeAnyRecordAndAnExistingOutputStaysAsItWas) {
     EXPECT_EQ(folder.read("disk/old.bin"), OLD_IMAGE);
 }
 
-// Where the file system cannot reserve, an existing output meets the full
-// disk only when the image is written into it. The incomplete file is cut to
-// nothing, so that no other name shows half an image, and its own name is
-// removed; a symbolic link stays, and the file it leads to is cut.
-struct LateFullDiskCase {
-    const char* name;
-    ExistingOutput kind;
-    const char* emptied; // left with nothing on the disk, if any
-    bool linkStays;
-};
+// Where the file system cannot reserve, a new file that would replace the
+// output takes the image's bytes ahead, and a file written in place (a hard
+// link) is measured against the free space: either way the full disk shows
+// before any record is read, and every name keeps the old image.
+class FullFileSystemWithoutReservation : public FullFileSystem, public ::testing::WithParamInterface<ExistingOutput> {};
 
-class FullFileSystemFoundLate : public FullFileSystem, public ::testing::WithParamInterface<LateFullDiskCase> {};
-
-TEST_P(FullFileSystemFoundLate, LeavesNoIncompleteImageUnderAnyName) {
-    if (GetParam().kind == ExistingOutput::SymbolicLink && testsWindowsProgram()) {
-        GTEST_SKIP() << "Wine shows a Unix symbolic link as the file it leads to, so the link goes with it";
+TEST_P(FullFileSystemWithoutReservation, IsFoundBeforeAnyRecordAndEveryNameKeepsTheOldImage) {
+    if (GetParam() == ExistingOutput::SymbolicLink && testsWindowsProgram()) {
+        GTEST_SKIP() << "Wine shows a Unix symbolic link as the file it leads to";
     }
-    makeExistingOutput(folder, GetParam().kind, "disk/");
+    makeExistingOutput(folder, GetParam(), "disk/");
 
     const ProcessResult result = runHexflatUnder(folder, {"--no-fallocate"}, {"in.mot", "disk/out.bin", "/O"});
 
-    EXPECT_TRUE(endedWith(result, 1, text::addressOver(0x30000) + text::outputFailed())) << describeEnd(result);
-    EXPECT_EQ(folder.has("disk/out.bin"), GetParam().linkStays);
-    if (GetParam().emptied != nullptr) {
-        EXPECT_EQ(folder.read(std::string("disk/") + GetParam().emptied), "");
-    }
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed())) << describeEnd(result);
+    EXPECT_TRUE(keptAsItWas(folder, GetParam(), "disk/"));
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, FullFileSystemFoundLate,
-    ::testing::Values(LateFullDiskCase{"Plain", ExistingOutput::Plain, nullptr, false},
-                      LateFullDiskCase{"SymbolicLink", ExistingOutput::SymbolicLink, "target.bin", true},
-                      LateFullDiskCase{"HardLink", ExistingOutput::HardLink, "other.bin", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(Outputs, FullFileSystemWithoutReservation,
+                         ::testing::Values(ExistingOutput::Plain, ExistingOutput::SymbolicLink,
+                                           ExistingOutput::HardLink),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
-// The same in a folder that user NOBODY may not write to: the file cannot be
-// removed, so it is cut to nothing, and no file that looks like a complete
-// image stays behind.
-TEST_F(FullFileSystem, AnIncompleteOutputThatCannotBeRemovedIsLeftEmpty) {
+// The same in a folder that user NOBODY may not write to: no new file can be
+// made there, so the output would be written in place, and the free space
+// refuses it first.
+TEST_F(FullFileSystem, AnOutputInAFolderThatTakesNoNewFileIsKept) {
     const std::string reason = whyNotAsNobody(folder);
     if (!reason.empty()) GTEST_SKIP() << reason;
     fs::permissions(folder / "in.mot",
@@ -257,8 +243,8 @@ TEST_F(FullFileSystem, AnIncompleteOutputThatCannotBeRemovedIsLeftEmpty) {
     const ProcessResult result = runHexflatUnder(folder, {"--no-fallocate", "--user=" + std::to_string(NOBODY)},
                                                  {"in.mot", "disk/locked/old.bin", "/O"});
 
-    EXPECT_TRUE(endedWith(result, 1, text::addressOver(0x30000) + text::outputFailed())) << describeEnd(result);
-    EXPECT_EQ(folder.read("disk/locked/old.bin"), "");
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed())) << describeEnd(result);
+    EXPECT_EQ(folder.read("disk/locked/old.bin"), OLD_IMAGE);
 }
 
 // A device that is always full: every write fails.

@@ -49,6 +49,7 @@ Bytes overwriteQuestion(Encoding encoding) {
 }
 Bytes declined(Encoding encoding) { return lineEnds(encoded("処理を中断します。\n", encoding)); }
 Bytes completed(Encoding encoding) { return lineEnds(encoded("変換終了\n", encoding)); }
+Bytes outOfMemory(Encoding encoding) { return lineEnds(encoded("メモリが足りません。\n", encoding)); }
 
 Bytes addressOver(std::uint32_t address) { return lineEnds(formatted("Address Over!! %08X \n", address)); }
 Bytes lineSizeError(int dataLength) { return lineEnds(formatted("Line Size Err %d", dataLength)); }

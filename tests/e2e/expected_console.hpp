@@ -31,6 +31,7 @@ Bytes sameFile(Encoding encoding = Encoding::ShiftJis);          // input and ou
 Bytes overwriteQuestion(Encoding encoding = Encoding::ShiftJis); // bell, then the question with its line end
 Bytes declined(Encoding encoding = Encoding::ShiftJis);          // processing is broken off
 Bytes completed(Encoding encoding = Encoding::ShiftJis);         // conversion finished
+Bytes outOfMemory(Encoding encoding = Encoding::ShiftJis);       // the memory is not enough
 
 Bytes addressOver(std::uint32_t address); // "Address Over!! %08lX \n"
 Bytes lineSizeError(int dataLength);      // "Line Size Err %d", no line end

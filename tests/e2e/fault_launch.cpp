@@ -1,5 +1,6 @@
 #include "fault_launch.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,6 +91,21 @@ pid_t waitForPidFile(const TempFolder& folder, const std::string& name) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return -1;
+}
+
+// A file without a name still shows the folder in /proc.
+bool holdsOutputOpen(pid_t pid, const fs::path& folder) {
+    std::error_code error;
+    const std::string prefix = folder.string() + "/";
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        struct stat open {};
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind(prefix, 0) == 0 && ::stat(entry.path().c_str(), &open) == 0 &&
+            S_ISREG(open.st_mode)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool waitForFileSize(const TempFolder& folder, const std::string& name, std::uintmax_t size) {

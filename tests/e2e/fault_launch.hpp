@@ -39,6 +39,10 @@ std::string whyNotAsNobody(const TempFolder& folder);
 // for it up to a few seconds; -1 when it did not come.
 pid_t waitForPidFile(const TempFolder& folder, const std::string& name);
 
+// True when the process has a regular file of the folder open: the output
+// under its own name, under a hidden one, or without a name yet.
+bool holdsOutputOpen(pid_t pid, const std::filesystem::path& folder);
+
 // Waits up to a few seconds until the folder's file `name` has `size` bytes.
 bool waitForFileSize(const TempFolder& folder, const std::string& name, std::uintmax_t size);
 

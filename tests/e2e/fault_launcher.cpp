@@ -3,7 +3,8 @@
 // reserve space, another user, standard descriptors closed, broken or
 // redirected into a file, a standard input that is non-blocking and answers
 // late, an ignored signal, and its process id written down for a test that
-// signals it. The program never leaves a core file, whatever signal ends it.
+// signals it. The program never leaves a core file, whatever signal ends it,
+// and a program built with AddressSanitizer leaves the fault signals to it.
 //
 //   hexflat_fault_launcher [options] -- program arguments...
 //     --file-size-limit=BYTES  RLIMIT_FSIZE, with SIGXFSZ at its default
@@ -17,6 +18,10 @@
 //                              TEXT some time after the program started
 //     --ignore=SIGNAL          the signal (a number) ignored, as nohup does
 //     --pid-file=PATH          the process id, written before the program starts
+//     --memory-limit=BYTES     RLIMIT_AS, as `ulimit -v` sets it
+//     --slow-writes=PATH       large writes into regular files made slow, PATH
+//                              created when the first begins (slow_writes.cpp)
+//     --full-after=BYTES       with --slow-writes: the disk full after BYTES
 //
 // Exits with status 125 and a line on standard error when it cannot set up.
 #include <cerrno>
@@ -101,6 +106,23 @@ void writePidFile(const char* path) {
     if (std::fclose(file) != 0 || std::rename(aside.c_str(), path) != 0) setupFailed("pid file");
 }
 
+// Adds to the options of a program built with AddressSanitizer.
+void addSanitizerOptions(const char* more) {
+    std::string options = more;
+    if (const char* given = std::getenv("ASAN_OPTIONS")) options = std::string(given) + ":" + options;
+    if (::setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) setupFailed("setenv");
+}
+
+// The library that slows the writes down comes before every other one; a
+// program built with AddressSanitizer, whose runtime wants to come first,
+// is told to let it.
+void slowWrites(const char* mark) {
+    if (::setenv("LD_PRELOAD", HEXFLAT_SLOW_WRITES, 1) != 0 || ::setenv("HEXFLAT_SLOW_WRITES_MARK", mark, 1) != 0) {
+        setupFailed("setenv");
+    }
+    addSanitizerOptions("verify_asan_link_order=0");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,11 +157,22 @@ int main(int argc, char** argv) {
             std::signal(std::atoi(value), SIG_IGN);
         } else if (option(argv[i], "--pid-file=", value)) {
             writePidFile(value);
+        } else if (option(argv[i], "--memory-limit=", value)) {
+            const rlim_t bytes = std::strtoull(value, nullptr, 10);
+            const struct rlimit limit { bytes, bytes };
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) setupFailed("setrlimit");
+        } else if (option(argv[i], "--slow-writes=", value)) {
+            slowWrites(value);
+        } else if (option(argv[i], "--full-after=", value)) {
+            if (::setenv("HEXFLAT_FULL_AFTER", value, 1) != 0) setupFailed("setenv");
         } else {
             errno = EINVAL;
             setupFailed(argv[i]);
         }
     }
+    // The fault signals sent from outside are the program's to handle, also
+    // in a build with AddressSanitizer, which would report them itself.
+    addSanitizerOptions("handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0");
     // SIGQUIT and SIGXCPU would leave a core file in the test's folder.
     const struct rlimit noCore { 0, 0 };
     if (::setrlimit(RLIMIT_CORE, &noCore) != 0) setupFailed("setrlimit");

@@ -47,19 +47,20 @@ void makeExistingOutput(const TempFolder& folder, ExistingOutput kind, const std
     fs::last_write_time(output, OLD_TIME);
 }
 
-::testing::AssertionResult keptAsItWas(const TempFolder& folder, ExistingOutput kind) {
-    if (!folder.has("out.bin")) return ::testing::AssertionFailure() << "out.bin is gone";
-    const char* file = "out.bin";
+::testing::AssertionResult keptAsItWas(const TempFolder& folder, ExistingOutput kind, const std::string& within) {
+    const std::string output = within + "out.bin";
+    if (!folder.has(output)) return ::testing::AssertionFailure() << output << " is gone";
+    std::string file = output;
     if (kind == ExistingOutput::SymbolicLink) {
-        if (!fs::is_symlink(folder / "out.bin") || fs::read_symlink(folder / "out.bin") != "target.bin") {
-            return ::testing::AssertionFailure() << "out.bin is not the link to target.bin";
+        if (!fs::is_symlink(folder / output) || fs::read_symlink(folder / output) != "target.bin") {
+            return ::testing::AssertionFailure() << output << " is not the link to target.bin";
         }
-        file = "target.bin";
+        file = within + "target.bin";
     } else if (kind == ExistingOutput::HardLink) {
-        if (fs::hard_link_count(folder / "other.bin") != 2) {
-            return ::testing::AssertionFailure() << "out.bin is not a second name of other.bin";
+        if (fs::hard_link_count(folder / (within + "other.bin")) != 2) {
+            return ::testing::AssertionFailure() << output << " is not a second name of other.bin";
         }
-        file = "other.bin";
+        file = within + "other.bin";
     }
     // A newer time would make a build tool take the old image for one made
     // from the newer input.

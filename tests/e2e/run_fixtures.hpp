@@ -42,9 +42,9 @@ enum class ExistingOutput { Plain, SymbolicLink, HardLink };
 const char* nameOf(ExistingOutput kind);
 void makeExistingOutput(const TempFolder& folder, ExistingOutput kind, const std::string& within = "");
 
-// out.bin and every file behind it are there as makeExistingOutput made them,
-// byte for byte and with their modification time.
-::testing::AssertionResult keptAsItWas(const TempFolder& folder, ExistingOutput kind);
+// out.bin and every file behind it are there as makeExistingOutput made them
+// (in `within`), byte for byte and with their modification time.
+::testing::AssertionResult keptAsItWas(const TempFolder& folder, ExistingOutput kind, const std::string& within = "");
 
 // The names of the entries in a folder, its subfolders not looked into.
 std::set<std::string> folderEntries(const std::filesystem::path& folder);

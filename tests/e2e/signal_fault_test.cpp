@@ -37,20 +37,6 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t WINDOW_SIZE = 0x100000;
 const std::vector<std::string> ARGUMENTS{"in.fifo", "out.bin", "/ROM=0,FFFFF", "/O"};
 
-// True when the process has the file open.
-bool holdsOpen(pid_t pid, const fs::path& file) {
-    struct stat wanted {};
-    if (::stat(file.c_str(), &wanted) != 0) return false;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        struct stat open {};
-        if (::stat(entry.path().c_str(), &open) == 0 && open.st_dev == wanted.st_dev && open.st_ino == wanted.st_ino) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Feeds the FIFO from a thread: the first record, then, once hexflat has the
 // output open and has read the record, the signal; then the end of the input.
 class Feeder {
@@ -87,7 +73,7 @@ private:
                              std::chrono::steady_clock::time_point deadline) {
         while (std::chrono::steady_clock::now() < deadline) {
             int unread = -1;
-            if (holdsOpen(pid, folder / "out.bin") && ::ioctl(fifo, FIONREAD, &unread) == 0 && unread == 0) {
+            if (holdsOutputOpen(pid, folder.path()) && ::ioctl(fifo, FIONREAD, &unread) == 0 && unread == 0) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -150,12 +136,25 @@ TEST_P(SignalDuringConversion, ThatWasIgnoredWhenTheRunBeganStaysIgnored) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(WINDOW_SIZE, {{0x100, hexBytes("DEADBEEF")}})));
 }
 
-// Every signal whose default ends the process and that a terminal, a build
-// system, a timer or a limit sends.
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringConversion,
-                         ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                                           SIGXCPU),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+// Every signal whose default action ends the process and that can be
+// caught: a terminal's, a build system's, a timer's, a limit's, a fault's and
+// the real-time ones. SIGXFSZ is not among them: hexflat ignores it, so that
+// a write past a file-size limit fails as on a full disk.
+std::vector<int> everyEndingSignal() {
+    std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    return signals;
+}
+
+std::string signalName(int signalNumber) {
+    if (signalNumber >= SIGRTMIN) return "RTMIN" + std::to_string(signalNumber - SIGRTMIN);
+    return sigabbrev_np(signalNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringConversion, ::testing::ValuesIn(everyEndingSignal()),
+                         [](const auto& info) { return signalName(info.param); });
 
 // SIGTERM while the FIFO input is still open, with an output of each kind
 // that was there, replaced after the question (true) or with /O.

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,10 +225,27 @@ TEST_F(TerminalQuestion, WithoutAnExistingOutputNothingIsAskedAndTheTerminalStay
 
 class SignalWhileAsking : public TerminalQuestion, public ::testing::WithParamInterface<int> {};
 
-TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
-    if (GetParam() == SIGQUIT && !hexflatLauncher().empty()) {
-        GTEST_SKIP() << "a launcher reports the core dump of SIGQUIT on standard error itself";
+// The signals whose default action leaves a core file.
+bool dumpsCore(int signalNumber) {
+    for (int s : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGXCPU, SIGSYS}) {
+        if (s == signalNumber) return true;
     }
+    return false;
+}
+
+TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
+    if (dumpsCore(GetParam()) && !hexflatLauncher().empty()) {
+        GTEST_SKIP() << "a launcher reports the core dump of " << sigabbrev_np(GetParam())
+                     << " on standard error itself";
+    }
+    // No core file in the test's folder; the program inherits the limit. A
+    // build with AddressSanitizer leaves the fault signals to the program.
+    const struct rlimit noCore { 0, 0 };
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = std::string(given != nullptr ? given : "") +
+                                  ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+    ASSERT_EQ(::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1), 0);
     TerminalRun run(folder.path(), ARGUMENTS);
     ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
 
@@ -234,25 +253,29 @@ TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
     ProcessResult result = run.waitForEnd();
 
     EXPECT_FALSE(result.timedOut) << "the process did not end on " << strsignal(GetParam());
-    EXPECT_FALSE(result.exited && result.exitStatus == 0) << describeEnd(result);
+    EXPECT_FALSE(result.exited) << describeEnd(result);
+    EXPECT_EQ(result.termSignal, GetParam()) << describeEnd(result);
     EXPECT_EQ(result.out.find(onTerminal(text::completed(Utf8))), Bytes::npos) << escaped(result.out);
     EXPECT_EQ(result.err, "");
     expectSettingsRestored(run);
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case SIGTERM: return std::string("SIGTERM");
-                             case SIGHUP: return std::string("SIGHUP");
-                             case SIGINT: return std::string("SIGINT");
-                             default: return std::string("SIGQUIT");
-                             }
-                         });
-// clang-format on
+// Every signal whose default action ends the process and that can be caught
+// (SIGXFSZ is ignored by the program from its start), the real-time ones
+// included: each gives the terminal back.
+std::vector<int> everyEndingSignal() {
+    std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    return signals;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking, ::testing::ValuesIn(everyEndingSignal()), [](const auto& info) {
+    if (info.param >= SIGRTMIN) return "RTMIN" + std::to_string(info.param - SIGRTMIN);
+    return std::string(sigabbrev_np(info.param));
+});
 
 std::string signalName(const ::testing::TestParamInfo<int>& info) { return sigabbrev_np(info.param); }
 

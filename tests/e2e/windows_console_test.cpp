@@ -183,9 +183,18 @@ TEST_F(WindowsConsole, AProcessEndedInTheRunLeavesNoImage) {
         if (feed >= 0) (void)!::write(feed, GOOD_RECORD.data(), GOOD_RECORD.size());
     });
     TerminalRun run(folder.path(), {"in.fifo", "out.bin", "/ROM=0,FFFFF"}, {}, {}, TerminalMode::Raw);
+    // The image goes into a hidden new file beside the output, which takes
+    // the output's name only once it is complete.
+    const auto newFileOfTheRun = [&] {
+        for (const std::string& name : folderEntries(folder)) {
+            if (name.rfind(".out.bin.hexflat-", 0) == 0) return name;
+        }
+        return std::string();
+    };
     const bool created = waitUntil([&] {
         std::error_code error;
-        return fs::file_size(folder / "out.bin", error) == 0x100000 && !error;
+        const std::string name = newFileOfTheRun();
+        return !name.empty() && fs::file_size(folder / name, error) == 0x100000 && !error;
     });
     feeder.join();
 
@@ -195,7 +204,8 @@ TEST_F(WindowsConsole, AProcessEndedInTheRunLeavesNoImage) {
 
     ASSERT_TRUE(created) << "the run never created its image: " << describeEnd(result);
     EXPECT_FALSE(result.exited) << describeEnd(result);
-    EXPECT_TRUE(waitUntil([&] { return !folder.has("out.bin"); })) << "the incomplete image stayed";
+    EXPECT_TRUE(waitUntil([&] { return !folder.has("out.bin") && newFileOfTheRun().empty(); }))
+        << "the incomplete image stayed";
 }
 
 } // namespace

@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"question", TEXT_OVERWRITE_QUESTION, "すでに同名のファイルが存在します、上書きしますか？［Ｙ／Ｎ］。\n"},
         TextCase{"aborted", TEXT_RUN_ABORTED, "処理を中断します。\n"},
         TextCase{"notCreated", TEXT_OUTPUT_NOT_CREATED, "出力ファイルが作成出来ません。\n"},
+        TextCase{"outOfMemory", TEXT_OUT_OF_MEMORY, "メモリが足りません。\n"},
         TextCase{"done", TEXT_CONVERSION_DONE, "変換終了\n"},
         TextCase{"addressOver", TEXT_ADDRESS_OVER, "Address Over!! %08lX \n"},
         TextCase{"lineSize", TEXT_LINE_SIZE_ERROR, "Line Size Err %d"},

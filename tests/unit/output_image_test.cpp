@@ -33,7 +33,8 @@ protected:
     // Opens the image at file, reserves it, and places two records: the
     // second one runs past the end of the 32-byte window.
     static void buildImage(const fs::path& file) {
-        ASSERT_TRUE(openOutputImage(file.string().c_str(), 32));
+        ASSERT_TRUE(makeOutputImage(32));
+        ASSERT_EQ(openOutputImage(file.string().c_str()), ImageFileOpen::Opened);
         ASSERT_TRUE(reserveOutputImage());
         const std::uint8_t first[] = {0x01, 0x02, 0x03};
         const std::uint8_t second[] = {0xA1, 0xA2, 0xA3, 0xA4};

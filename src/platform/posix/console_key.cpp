@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/ending_signals.hpp"
 #include "platform/posix/whole_key.hpp"
 
 namespace {
@@ -18,12 +19,18 @@ struct termios savedTerminal;
 struct termios singleKeyTerminal;
 volatile std::sig_atomic_t terminalChanged = 0;
 
-// Signals that end the process, and the one that stops it from outside; each
-// is caught only while the key is awaited, and only where it was not ignored.
-constexpr int CAUGHT_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP};
-constexpr std::size_t CAUGHT_COUNT = sizeof CAUGHT_SIGNALS / sizeof CAUGHT_SIGNALS[0];
-struct sigaction previousActions[CAUGHT_COUNT];
-bool caught[CAUGHT_COUNT] = {};
+// Every signal that ends the process (platform/posix/ending_signals.hpp), and
+// the one that stops it from outside; each is caught only while the key is
+// awaited, and only where it was not ignored, so that the terminal gets its
+// settings back whichever of them comes.
+struct sigaction previousActions[NSIG];
+bool caught[NSIG] = {};
+
+sigset_t caughtSignalSet() {
+    sigset_t set = endingSignalSet();
+    sigaddset(&set, SIGTSTP);
+    return set;
+}
 
 void restoreTerminal() {
     if (terminalChanged) {
@@ -43,8 +50,7 @@ void onCaughtSignal(int signal);
 struct sigaction caughtAction() {
     struct sigaction action {};
     action.sa_handler = onCaughtSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : CAUGHT_SIGNALS) sigaddset(&action.sa_mask, s);
+    action.sa_mask = caughtSignalSet();
     return action;
 }
 
@@ -80,20 +86,24 @@ void onCaughtSignal(int signal) {
     ::raise(signal);
 }
 
+void catchSignal(int signal, const struct sigaction& action) {
+    struct sigaction current {};
+    // nohup, trap '' TERM: a signal ignored when the program started stays ignored.
+    caught[signal] = ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+                     current.sa_handler != SIG_IGN && ::sigaction(signal, &action, &previousActions[signal]) == 0;
+}
+
 void catchSignals() {
     const struct sigaction action = caughtAction();
-    for (std::size_t i = 0; i < CAUGHT_COUNT; ++i) {
-        struct sigaction current {};
-        // nohup, trap '' TERM: a signal ignored when the program started stays ignored.
-        caught[i] = ::sigaction(CAUGHT_SIGNALS[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-                    current.sa_handler != SIG_IGN && ::sigaction(CAUGHT_SIGNALS[i], &action, &previousActions[i]) == 0;
-    }
+    const EndingSignals& ending = endingSignals();
+    for (int i = 0; i < ending.count; ++i) catchSignal(ending.numbers[i], action);
+    catchSignal(SIGTSTP, action);
 }
 
 void releaseSignals() {
-    for (std::size_t i = 0; i < CAUGHT_COUNT; ++i) {
-        if (caught[i]) ::sigaction(CAUGHT_SIGNALS[i], &previousActions[i], nullptr);
-        caught[i] = false;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (caught[signal]) ::sigaction(signal, &previousActions[signal], nullptr);
+        caught[signal] = false;
     }
 }
 
@@ -168,10 +178,8 @@ int readTerminalKey() {
     singleKeyTerminal.c_cc[VTIME] = 0;
 
     // The handlers see the settings only once they are complete.
-    sigset_t caughtSet;
+    const sigset_t caughtSet = caughtSignalSet();
     sigset_t previousMask;
-    sigemptyset(&caughtSet);
-    for (int s : CAUGHT_SIGNALS) sigaddset(&caughtSet, s);
     ::sigprocmask(SIG_BLOCK, &caughtSet, &previousMask);
     catchSignals();
     takeSingleKeyMode();

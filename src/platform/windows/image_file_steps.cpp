@@ -1,0 +1,315 @@
+#include "platform/image_file_steps.hpp"
+
+#include <string>
+
+#include <windows.h>
+
+#include "platform/windows/file_handle_identity.hpp"
+#include "platform/windows/input_handle.hpp"
+#include "platform/windows/wide_name.hpp"
+
+// Windows has no file without a name, but a file can be marked for deletion
+// while it is open: the new file is marked as soon as it exists, so that
+// whatever ends the process before it takes the output's name (a failed run,
+// Ctrl-C, Ctrl-Break, the console window closed, the process killed) removes
+// it with its last handle. A console event runs its handler on a thread of
+// its own; the handler and the steps that must not be split (the final
+// write in place, the new file taking the name) take turns through one
+// critical section, and the process ends with the handler holding it.
+
+namespace {
+
+struct FoundFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool disk = false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    FILETIME accessed{};
+    FILETIME written{};
+    LARGE_INTEGER allocation{}; // the space it had on the disk
+    bool reserved = false;      // space reserved in it goes back on a failure
+};
+
+struct NewFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring name;
+    bool deleteOnClose = false;
+};
+
+FoundFile found;
+NewFile fresh;
+// The name that holds the found file (its final path, links followed), or
+// where the output is to appear.
+std::wstring outputName;
+
+CRITICAL_SECTION turns;
+INIT_ONCE turnsReady = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK initialiseTurns(PINIT_ONCE, PVOID, PVOID*) {
+    InitializeCriticalSection(&turns);
+    return TRUE;
+}
+
+class Turn {
+public:
+    Turn() {
+        InitOnceExecuteOnce(&turnsReady, initialiseTurns, nullptr, nullptr);
+        EnterCriticalSection(&turns);
+    }
+    ~Turn() { LeaveCriticalSection(&turns); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+};
+
+constexpr DWORD MAX_WRITE = 1 << 30;
+
+bool setDeleteOnClose(HANDLE handle, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+bool seekToStart(HANDLE handle) {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != FALSE;
+}
+
+bool writeAll(HANDLE handle, const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+        const DWORD part = static_cast<DWORD>(n < MAX_WRITE ? n : MAX_WRITE);
+        DWORD put = 0;
+        if (!WriteFile(handle, bytes, part, &put, nullptr) || put == 0) return false;
+        bytes += put;
+        n -= put;
+    }
+    return true;
+}
+
+// Where the file system, or the system under it, has no allocation apart
+// from the end of the file (Wine does not implement it).
+bool cannotReserve(DWORD error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+bool setAllocation(HANDLE handle, LONGLONG size) {
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = size;
+    return SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != FALSE;
+}
+
+// The folder part of a name, with its last separator; empty for a name in
+// the current folder.
+std::wstring folderPartOf(const std::wstring& name) {
+    const std::size_t separator = name.find_last_of(L"\\/:");
+    return separator == std::wstring::npos ? std::wstring() : name.substr(0, separator + 1);
+}
+
+// The name a handle's file has, links followed; empty where it cannot tell.
+std::wstring finalNameOf(HANDLE handle) {
+    wchar_t name[32768];
+    const DWORD length = GetFinalPathNameByHandleW(handle, name, sizeof name / sizeof name[0], FILE_NAME_NORMALIZED);
+    return length == 0 || length >= sizeof name / sizeof name[0] ? std::wstring() : std::wstring(name, length);
+}
+
+void giveBackReservation() {
+    if (!found.reserved) return;
+    found.reserved = false;
+    setAllocation(found.handle, found.allocation.QuadPart);
+    // Giving the space back is a change too: the times go back after it.
+    SetFileTime(found.handle, nullptr, &found.accessed, &found.written);
+}
+
+BOOL WINAPI onEndingEvent(DWORD) {
+    // Held to the end: no step follows the handler.
+    EnterCriticalSection(&turns);
+    giveBackReservation();
+    return FALSE; // the process ends, and the new file with its last handle
+}
+
+} // namespace
+
+FoundOutput openFoundFile(const char* path) {
+    InitOnceExecuteOnce(&turnsReady, initialiseTurns, nullptr, nullptr);
+    SetConsoleCtrlHandler(onEndingEvent, TRUE);
+    outputName = wideName(path);
+    const DWORD attributes = GetFileAttributesW(outputName.c_str());
+    // The read-only attribute refuses writing to everyone, administrators
+    // included; asked here as well, a file system that maps it loosely keeps
+    // the rule and the file stays untouched.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return FoundOutput::Unusable;
+    }
+    // Shared for writing and deleting, so that the system's replace can open
+    // it and put the new file at its name.
+    const HANDLE handle =
+        CreateFileW(outputName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FoundOutput::Nothing
+                                                                              : FoundOutput::Unusable;
+    }
+    const Turn turn;
+    found.handle = handle;
+    found.disk = GetFileType(handle) == FILE_TYPE_DISK;
+    if (!found.disk) return FoundOutput::OtherFile;
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandle(handle, &found.information) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileTime(handle, nullptr, &found.accessed, &found.written)) {
+        return FoundOutput::Unusable;
+    }
+    found.allocation = standard.AllocationSize;
+    // A link is kept: the file it leads to is replaced in that file's folder.
+    const std::wstring finalName = finalNameOf(handle);
+    if (!finalName.empty()) outputName = finalName;
+    return FoundOutput::RegularFile;
+}
+
+bool foundFileHasOtherNames() { return found.information.nNumberOfLinks > 1; }
+
+bool foundFileIsInput() {
+    FileIdentity output;
+    FileIdentity input;
+    return found.handle != INVALID_HANDLE_VALUE && identityOfHandle(found.handle, output) &&
+           identityOfHandle(inputHandle(), input) && sameFile(output, input);
+}
+
+NewFileMade makeNewFile(bool likeFound) {
+    (void)likeFound; // the system's replace carries the found file's attributes and security over
+    const std::wstring folder = folderPartOf(outputName);
+    const std::wstring base = outputName.substr(folder.size()).substr(0, 160);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring name = folder + L"." + base + L".hexflat-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(attempt);
+        const HANDLE handle =
+            CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS) continue;
+            return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? NewFileMade::NotHere
+                                                                                : NewFileMade::Failed;
+        }
+        const Turn turn;
+        if (!setDeleteOnClose(handle, true)) {
+            CloseHandle(handle);
+            DeleteFileW(name.c_str());
+            return NewFileMade::NotHere;
+        }
+        fresh.handle = handle;
+        fresh.name = name;
+        fresh.deleteOnClose = true;
+        return NewFileMade::Made;
+    }
+    return NewFileMade::Failed;
+}
+
+bool reserveNewFile(const std::uint8_t* image, std::uint32_t size) {
+    if (setAllocation(fresh.handle, size)) return true;
+    if (!cannotReserve(GetLastError())) return false;
+    // The image's bytes take the room instead, so that a full disk shows
+    // before any record is read.
+    return writeAll(fresh.handle, image, size);
+}
+
+bool foundFileFits(std::uint32_t size) {
+    {
+        const Turn turn;
+        // The allocation takes the space on the disk without moving the end
+        // of the file; below the end it would cut the file, so a longer file
+        // keeps its own length.
+        const LONGLONG end =
+            static_cast<LONGLONG>(found.information.nFileSizeHigh) << 32 | found.information.nFileSizeLow;
+        found.reserved = true;
+        const bool reserved = setAllocation(found.handle, end > size ? end : size);
+        const DWORD error = GetLastError();
+        // A reservation moves the times: a build tool must not take the old
+        // image for newer than its input.
+        SetFileTime(found.handle, nullptr, &found.accessed, &found.written);
+        if (reserved) return true;
+        if (!cannotReserve(error)) return false;
+        found.reserved = false;
+    }
+    ULARGE_INTEGER available{};
+    const std::wstring folder = folderPartOf(outputName);
+    if (!GetDiskFreeSpaceExW(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr)) return true;
+    const ULONGLONG allocated = static_cast<ULONGLONG>(found.allocation.QuadPart);
+    return allocated >= size || available.QuadPart >= size - allocated + size / 128 + 65536;
+}
+
+bool writeNewFile(const std::uint8_t* bytes, std::size_t n) {
+    return seekToStart(fresh.handle) && writeAll(fresh.handle, bytes, n) && SetEndOfFile(fresh.handle);
+}
+
+bool putNewFileInPlace(bool replacing) {
+    const Turn turn;
+    if (replacing) {
+        // Whoever put another file at the name since it was opened keeps it.
+        FileIdentity opened;
+        FileIdentity named;
+        if (!identityOfHandle(found.handle, opened) || !identityOfName(outputName.c_str(), named) ||
+            !sameFile(opened, named)) {
+            return false;
+        }
+    }
+    // A file marked for deletion can be neither moved nor replaced with;
+    // until the name is its own, only this section stands between it and a
+    // console event.
+    if (!setDeleteOnClose(fresh.handle, false)) return false;
+    fresh.deleteOnClose = false;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(fresh.handle, FileBasicInfo, &basic, sizeof basic)) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(fresh.handle, FileBasicInfo, &basic, sizeof basic);
+    }
+    // The system's replace keeps the replaced file's attributes, security
+    // and creation time, and opens the new file for itself alone: its handle
+    // is closed first, so that only a killed process can leave it behind. A
+    // move without replacing never takes the place of a file that appeared
+    // at the name meanwhile.
+    if (replacing) {
+        FileIdentity made;
+        const bool known = identityOfHandle(fresh.handle, made);
+        CloseHandle(fresh.handle);
+        fresh.handle = INVALID_HANDLE_VALUE;
+        const bool put = ReplaceFileW(outputName.c_str(), fresh.name.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                      nullptr, nullptr) != FALSE;
+        // Removed by its name only while the name still leads to the file the run made.
+        FileIdentity named;
+        if (!put && known && identityOfName(fresh.name.c_str(), named) && sameFile(made, named)) {
+            DeleteFileW(fresh.name.c_str());
+        }
+        return put;
+    }
+    const bool put = MoveFileExW(fresh.name.c_str(), outputName.c_str(), 0) != FALSE;
+    if (!put) fresh.deleteOnClose = setDeleteOnClose(fresh.handle, true);
+    return put;
+}
+
+bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
+    if (!found.disk) return writeAll(found.handle, bytes, n);
+    // A console event waits until the image is whole under every name.
+    const Turn turn;
+    found.reserved = false; // the reserved space is the image's from here on
+    const bool written = seekToStart(found.handle) && writeAll(found.handle, bytes, n) && SetEndOfFile(found.handle);
+    if (!written && seekToStart(found.handle)) SetEndOfFile(found.handle); // no mixed image under any name
+    return written;
+}
+
+void discardImageFiles() {
+    const Turn turn;
+    giveBackReservation();
+}
+
+bool endImageFileSteps() {
+    const Turn turn;
+    SetConsoleCtrlHandler(onEndingEvent, FALSE);
+    bool kept = true;
+    // A new file still marked goes with its handle.
+    if (fresh.handle != INVALID_HANDLE_VALUE) kept = CloseHandle(fresh.handle) != FALSE;
+    if (found.handle != INVALID_HANDLE_VALUE) kept = CloseHandle(found.handle) != FALSE && kept;
+    fresh = NewFile{};
+    found = FoundFile{};
+    return kept;
+}
