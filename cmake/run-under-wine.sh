@@ -5,7 +5,10 @@
 #   cmake/run-under-wine.sh PREFIX PROGRAM [ARGUMENT...]
 #
 # The prefix is made on first use (wineboot -i, about half a minute), once
-# even when several tests start at the same moment. Wine's own messages are
+# even when several tests start at the same moment, with the automatic
+# debugger off: a program that crashes ends at once with its exception's
+# status instead of starting winedbg, which can hold the prefix and every
+# test after it. Wine's own messages are
 # silenced and no display is used: the programs are console programs.
 # Standard input, standard output, the exit status and the signals of the
 # program pass through.
@@ -18,13 +21,17 @@ export WINEPREFIX
 export WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 
-if [ ! -f "$WINEPREFIX/.hexflat-ready" ]; then
+if [ ! -f "$WINEPREFIX/.hexflat-prefix-ready" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.hexflat-ready" ]; then
+    if [ ! -f "$WINEPREFIX/.hexflat-prefix-ready" ]; then
       wineboot -i </dev/null >/dev/null 2>&1
-      touch "$WINEPREFIX/.hexflat-ready"
+      # Auto on with no debugger named: nothing is asked and nothing started.
+      key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+      wine reg add "$key" /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null 2>&1
+      wine reg add "$key" /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
+      touch "$WINEPREFIX/.hexflat-prefix-ready"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi

@@ -6,6 +6,7 @@
 // redirected, a late non-blocking standard input, an ignored signal, a pid
 // file (see fault_launcher.cpp).
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,15 +18,21 @@ namespace e2e {
 std::filesystem::path faultLauncher();
 
 // hexflat with `arguments` in the folder, under the launcher's `options`.
+// Run as another user (--user=UID), the Windows program gets a Wine prefix
+// of that user's own.
 ProcessResult runHexflatUnder(const TempFolder& folder, const std::vector<std::string>& options,
                               const std::vector<std::string>& arguments,
                               const StandardInput& input = StandardInput::devNull());
+ProcessResult runHexflatUnder(const TempFolder& folder, const std::vector<std::string>& options,
+                              const std::vector<std::string>& arguments, const StandardInput& input,
+                              std::chrono::milliseconds limit);
 
 // The unprivileged user the permission tests run as, where the tests run as root.
 inline constexpr int NOBODY = 65534;
 
 // Empty when hexflat can be run as NOBODY in the folder, else why not. The
-// folder is made readable and searchable for everyone.
+// folder is made readable and searchable for everyone; under Wine, the first
+// call makes the user's prefix.
 std::string whyNotAsNobody(const TempFolder& folder);
 
 // The process id the launcher wrote into the folder's file `name`, waiting

@@ -128,6 +128,39 @@ TEST_F(LockedFolder, AFailedRunLeavesAnExistingOutputAsItWas) {
     EXPECT_EQ(folder.read("locked/out.bin"), OLD_IMAGE);
 }
 
+// An output in a folder that user NOBODY may not even search: nothing can be
+// told about the name. Windows answers that the access is denied, which
+// means that something is there: it asks first. POSIX answers as for a
+// missing name. Either way the output cannot be made.
+struct UnsearchableCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Bytes answer;
+    bool askedOnWindows;
+};
+
+class OutputInAnUnsearchableFolder : public LockedFolder, public ::testing::WithParamInterface<UnsearchableCase> {};
+
+TEST_P(OutputInAnUnsearchableFolder, IsAskedAboutOrRefusedAsTheSystemSays) {
+    folder.write("in.mot", GOOD_RECORD);
+    fs::create_directory(folder / "closed");
+    fs::permissions(folder / "closed", fs::perms::owner_all);
+
+    ProcessResult result = runAsNobody(GetParam().arguments, StandardInput::pipe(GetParam().answer));
+
+    const bool asked = GetParam().askedOnWindows && testsWindowsProgram();
+    EXPECT_TRUE(endedWith(result, 1, (asked ? text::overwriteQuestion() : "") + text::outputFailed()));
+    EXPECT_TRUE(folderEntries(folder / "closed").empty());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OutputInAnUnsearchableFolder,
+    ::testing::Values(UnsearchableCase{"AnsweredYes", {"in.mot", "closed/out.bin"}, "y", true},
+                      UnsearchableCase{"WithSlashO", {"in.mot", "closed/out.bin", "/O"}, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 struct FifoCase {
     const char* name;
     std::vector<std::string> arguments;

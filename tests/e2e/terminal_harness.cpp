@@ -63,9 +63,14 @@ void writeAll(int fd, std::string_view bytes) {
 TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                          std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode,
                          StandardStreams streams)
+    : TerminalRun(folder, TerminalCommand{hexflatCommand(arguments)}, typedAhead, ignoredSignals, mode, streams) {}
+
+TerminalRun::TerminalRun(const std::filesystem::path& folder, const TerminalCommand& command,
+                         std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode,
+                         StandardStreams streams)
     : outputPiped_(streams == StandardStreams::OutputToPipe) {
     occupyStandardDescriptors();
-    const ChildArguments argv(hexflatCommand(arguments));
+    const ChildArguments argv(command.words);
     const std::string folderText = folder.string();
     const std::string consoleFile = (folder / "console.txt").string();
 

@@ -31,6 +31,12 @@ inline constexpr std::chrono::milliseconds TERMINAL_WAIT_LIMIT{10000};
 // keys itself, Ctrl-C included.
 enum class TerminalMode { Cooked, Raw };
 
+// A whole command, the program first as a full path, for a run of another
+// program than hexflat on the terminal.
+struct TerminalCommand {
+    std::vector<std::string> words;
+};
+
 // Where hexflat's standard input and output go; standard error is always a
 // pipe of its own, and the terminal stays its controlling terminal.
 enum class StandardStreams {
@@ -48,6 +54,9 @@ public:
     TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                 std::string_view typedAhead = {}, const std::vector<int>& ignoredSignals = {},
                 TerminalMode mode = TerminalMode::Cooked, StandardStreams streams = StandardStreams::Terminal);
+    TerminalRun(const std::filesystem::path& folder, const TerminalCommand& command, std::string_view typedAhead = {},
+                const std::vector<int>& ignoredSignals = {}, TerminalMode mode = TerminalMode::Cooked,
+                StandardStreams streams = StandardStreams::Terminal);
     ~TerminalRun();
     TerminalRun(const TerminalRun&) = delete;
     TerminalRun& operator=(const TerminalRun&) = delete;

@@ -1,9 +1,13 @@
 // What only the Windows program has: the CR LF of its text stream on every
 // line end of every message, file names in any script through the wide
 // command line and file calls, the read-only attribute and a hard link as the
-// output. The cases skip themselves for other programs.
+// output, input and output on two volumes whose files share their numbers.
+// The cases skip themselves for other programs.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -134,6 +138,68 @@ TEST_F(WindowsProgram, AHardLinkAsTheOutputReceivesTheImage) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
     EXPECT_TRUE(sameBytes(folder.read("other.bin"), GOOD_IMAGE));
     EXPECT_EQ(fs::hard_link_count(folder / "other.bin"), 2u);
+}
+
+// Two volumes whose files have the same numbers: two fresh tmpfs mounts in
+// the folder, each holding in.mot as its first file. Wine numbers a file by
+// its inode alone and tells no volume for a mount that none of its drives
+// names; through the drives R: and S: of the prefix, it tells each drive's
+// own serial. Either way they are two files: the run converts one into the
+// other.
+class TwoVolumes : public WindowsProgram {
+protected:
+    void SetUp() override {
+        WindowsProgram::SetUp();
+        if (IsSkipped()) return;
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting the two volumes needs root";
+        for (const char* volume : {"a", "b"}) {
+            fs::create_directory(folder / volume);
+            ASSERT_EQ(::mount("tmpfs", (folder / volume).c_str(), "tmpfs", 0, "size=1m"), 0) << volume;
+            mounted.push_back(folder / volume);
+        }
+        folder.write("a/in.mot", GOOD_RECORD);
+        folder.write("b/in.mot", OLD_IMAGE);
+        struct stat a {};
+        struct stat b {};
+        ASSERT_EQ(::stat((folder / "a/in.mot").c_str(), &a), 0);
+        ASSERT_EQ(::stat((folder / "b/in.mot").c_str(), &b), 0);
+        ASSERT_EQ(a.st_ino, b.st_ino) << "the two mounts number their first files apart";
+    }
+
+    void TearDown() override {
+        for (const fs::path& drive : drives) fs::remove(drive);
+        for (const fs::path& volume : mounted) ::umount2(volume.c_str(), MNT_DETACH);
+    }
+
+    // The prefix's drive letter leads to the volume.
+    void nameDrive(const char* letter, const char* volume) {
+        const std::vector<std::string>& launcher = hexflatLauncher();
+        ASSERT_FALSE(launcher.empty()) << "no Wine prefix: the program is started without a launcher";
+        const fs::path drive = fs::path(launcher.back()) / "dosdevices" / letter;
+        fs::remove(drive);
+        fs::create_directory_symlink(folder / volume, drive);
+        drives.push_back(drive);
+    }
+
+    std::vector<fs::path> mounted;
+    std::vector<fs::path> drives;
+};
+
+TEST_F(TwoVolumes, WithoutDriveNamesHoldTwoFiles) {
+    const ProcessResult result = folder.run({"a/in.mot", "b/in.mot", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("b/in.mot"), GOOD_IMAGE));
+}
+
+TEST_F(TwoVolumes, WithTheirOwnSerialsHoldTwoFiles) {
+    ASSERT_NO_FATAL_FAILURE(nameDrive("r:", "a"));
+    ASSERT_NO_FATAL_FAILURE(nameDrive("s:", "b"));
+
+    const ProcessResult result = folder.run({"R:\\in.mot", "S:\\in.mot", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("b/in.mot"), GOOD_IMAGE));
 }
 
 } // namespace

@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"TwoQuotesInsideQuotesGiveOne", u"p \"a\"\"b\" c", {u"p", u"a\"b", u"c"}},
         SplitCase{"UnclosedQuoteRunsToTheEnd", u"p \"a b", {u"p", u"a b"}},
         SplitCase{"TrailingBackslashes", u"p a\\\\", {u"p", u"a\\\\"}},
+        SplitCase{"EscapedQuoteEndsTheLine", u"p a\\\"", {u"p", u"a\""}},
+        SplitCase{"EvenBackslashesThenAQuoteEndTheLine", u"p \"a b\\\\\"", {u"p", u"a b\\"}},
         SplitCase{
             "SlashOptionsAndDrive", u"p C:\\rom.mot /ROM=0,FFFF /c", {u"p", u"C:\\rom.mot", u"/ROM=0,FFFF", u"/c"}},
         SplitCase{

@@ -36,4 +36,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+struct VirtualKeyCase {
+    std::uint16_t virtualKey;
+    int answer;
+};
+
+void PrintTo(const VirtualKeyCase& row, std::ostream* os) { *os << "0x" << std::hex << row.virtualKey; }
+
+class KeysThatTypeNothing : public ::testing::TestWithParam<VirtualKeyCase> {};
+
+// A key down that types no character: the state keys at both ends of each
+// of their ranges are passed over, and the key just outside a range is an
+// extended key that answers.
+TEST_P(KeysThatTypeNothing, ArePassedOverOnlyWhenTheyChangeTheKeyboardsState) {
+    EXPECT_EQ(answerFromKeyEvent({true, 0, GetParam().virtualKey}), GetParam().answer);
+}
+
+constexpr int PASSED_OVER = -1;
+constexpr int EXTENDED_KEY = 0;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    VirtualKeys, KeysThatTypeNothing,
+    ::testing::Values(
+        // Kana to Kanji, Convert to Mode change, the left and right Shift, Ctrl and Alt, the
+        // input method's processing key, the Japanese keyboard's mode keys.
+        VirtualKeyCase{0x15, PASSED_OVER}, VirtualKeyCase{0x19, PASSED_OVER}, VirtualKeyCase{0x1C, PASSED_OVER},
+        VirtualKeyCase{0x1F, PASSED_OVER}, VirtualKeyCase{0xA0, PASSED_OVER}, VirtualKeyCase{0xA5, PASSED_OVER},
+        VirtualKeyCase{0xE5, PASSED_OVER}, VirtualKeyCase{0xF0, PASSED_OVER}, VirtualKeyCase{0xF6, PASSED_OVER},
+        // The Windows keys, Num Lock and Scroll Lock.
+        VirtualKeyCase{0x5B, PASSED_OVER}, VirtualKeyCase{0x5C, PASSED_OVER}, VirtualKeyCase{0x90, PASSED_OVER},
+        VirtualKeyCase{0x91, PASSED_OVER},
+        // Their neighbours: Pause, the unassigned 0x1A, the Apps key, 0x8F, 0x92, 0x9F, Browser Back,
+        // 0xE4, 0xE6, 0xEF, Attn.
+        VirtualKeyCase{0x13, EXTENDED_KEY}, VirtualKeyCase{0x1A, EXTENDED_KEY}, VirtualKeyCase{0x5D, EXTENDED_KEY},
+        VirtualKeyCase{0x8F, EXTENDED_KEY}, VirtualKeyCase{0x92, EXTENDED_KEY}, VirtualKeyCase{0x9F, EXTENDED_KEY},
+        VirtualKeyCase{0xA6, EXTENDED_KEY}, VirtualKeyCase{0xE4, EXTENDED_KEY}, VirtualKeyCase{0xE6, EXTENDED_KEY},
+        VirtualKeyCase{0xEF, EXTENDED_KEY}, VirtualKeyCase{0xF7, EXTENDED_KEY}));
+// clang-format on
+
 } // namespace

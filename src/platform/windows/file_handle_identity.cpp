@@ -2,27 +2,51 @@
 
 #include <cstring>
 
-bool identityOfHandle(HANDLE handle, FileHandleIdentity& identity) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
-    identity = FileHandleIdentity{};
-    // The 128-bit identifier serves every file system; the older 64-bit
-    // file index is the way before Windows 8.
+namespace {
+
+// The 128-bit identifier serves every file system; the older 64-bit file
+// index is the way before Windows 8.
+bool identifierOfHandle(HANDLE handle, FileIdentity& identity) {
     FILE_ID_INFO id{};
     if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
         identity.volume = id.VolumeSerialNumber;
         static_assert(sizeof id.FileId.Identifier == sizeof identity.file);
-        std::memcpy(identity.file, id.FileId.Identifier, sizeof identity.file);
+        std::memcpy(identity.file.data(), id.FileId.Identifier, sizeof identity.file);
         return true;
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(handle, &information)) return false;
     identity.volume = information.dwVolumeSerialNumber;
-    std::memcpy(identity.file, &information.nFileIndexLow, sizeof information.nFileIndexLow);
-    std::memcpy(identity.file + 4, &information.nFileIndexHigh, sizeof information.nFileIndexHigh);
+    std::memcpy(identity.file.data(), &information.nFileIndexLow, sizeof information.nFileIndexLow);
+    std::memcpy(identity.file.data() + 4, &information.nFileIndexHigh, sizeof information.nFileIndexHigh);
     return true;
 }
 
-bool identityOfName(const wchar_t* name, FileHandleIdentity& identity) {
+// The times need the right to read attributes, which a handle opened for
+// writing alone (a redirected standard output) may lack: they are then not
+// known, which matters only where the volume is not told either.
+void readStateOfHandle(HANDLE handle, FileIdentity& identity) {
+    FILE_BASIC_INFO times{};
+    FILE_STANDARD_INFO standard{};
+    identity.stateKnown = GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) &&
+                          GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard);
+    identity.size = standard.EndOfFile.QuadPart;
+    identity.created = times.CreationTime.QuadPart;
+    identity.written = times.LastWriteTime.QuadPart;
+    identity.changed = times.ChangeTime.QuadPart;
+}
+
+} // namespace
+
+bool identityOfHandle(HANDLE handle, FileIdentity& identity) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    identity = FileIdentity{};
+    if (!identifierOfHandle(handle, identity)) return false;
+    readStateOfHandle(handle, identity);
+    return true;
+}
+
+bool identityOfName(const wchar_t* name, FileIdentity& identity) {
     // No access rights asked: only the file's attributes are read. Backup
     // semantics let a folder be opened too.
     const HANDLE handle = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -31,9 +55,4 @@ bool identityOfName(const wchar_t* name, FileHandleIdentity& identity) {
     const bool known = identityOfHandle(handle, identity);
     CloseHandle(handle);
     return known;
-}
-
-bool sameFile(const FileHandleIdentity& a, const FileHandleIdentity& b) {
-    const bool sameVolume = a.volume == b.volume || a.volume == 0 || b.volume == 0;
-    return sameVolume && std::memcmp(a.file, b.file, sizeof a.file) == 0;
 }

@@ -17,8 +17,8 @@ constexpr std::wstring_view DEVICE_PREFIX = L"\\\\.\\";
 
 // True when name leads to the same disk file as handle.
 bool nameIsHandle(const char* name, HANDLE handle) {
-    FileHandleIdentity opened;
-    FileHandleIdentity named;
+    FileIdentity opened;
+    FileIdentity named;
     return identityOfHandle(handle, opened) && identityOfName(wideName(name).c_str(), named) && sameFile(opened, named);
 }
 

@@ -169,8 +169,8 @@ FoundOutput openFoundFile(const char* path) {
 bool foundFileHasOtherNames() { return found.information.nNumberOfLinks > 1; }
 
 bool foundFileIsInput() {
-    FileHandleIdentity output;
-    FileHandleIdentity input;
+    FileIdentity output;
+    FileIdentity input;
     return found.handle != INVALID_HANDLE_VALUE && identityOfHandle(found.handle, output) &&
            identityOfHandle(inputHandle(), input) && sameFile(output, input);
 }
@@ -246,8 +246,8 @@ bool putNewFileInPlace(bool replacing) {
     const Turn turn;
     if (replacing) {
         // Whoever put another file at the name since it was opened keeps it.
-        FileHandleIdentity opened;
-        FileHandleIdentity named;
+        FileIdentity opened;
+        FileIdentity named;
         if (!identityOfHandle(found.handle, opened) || !identityOfName(outputName.c_str(), named) ||
             !sameFile(opened, named)) {
             return false;
@@ -269,14 +269,14 @@ bool putNewFileInPlace(bool replacing) {
     // move without replacing never takes the place of a file that appeared
     // at the name meanwhile.
     if (replacing) {
-        FileHandleIdentity made;
+        FileIdentity made;
         const bool known = identityOfHandle(fresh.handle, made);
         CloseHandle(fresh.handle);
         fresh.handle = INVALID_HANDLE_VALUE;
         const bool put = ReplaceFileW(outputName.c_str(), fresh.name.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                       nullptr, nullptr) != FALSE;
         // Removed by its name only while the name still leads to the file the run made.
-        FileHandleIdentity named;
+        FileIdentity named;
         if (!put && known && identityOfName(fresh.name.c_str(), named) && sameFile(made, named)) {
             DeleteFileW(fresh.name.c_str());
         }
