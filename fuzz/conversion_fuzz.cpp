@@ -1,11 +1,11 @@
 // The whole conversion of one input into an image file through the run's own
-// loop (convertInput: plain records the quick way from the read buffer, every
-// other line as a line piece), the placement and the output image, but
-// without ending the process: the pieces that are no plain record are decoded
-// here, where the run would end at a bad one. Checked against a model made the
-// slow way: the input cut into pieces here, each decoded alone, the image in
-// memory; the reports, the end of the run and every byte of the image must
-// agree.
+// steps, the line reader, the quick way for plain records straight from the
+// read buffer (convertPlainRecordLines), the careful way for every other line
+// piece (decodeRecordLine and placeRecord), and the image file, but without
+// ending the process: the loop of convertInput is followed here, where the run
+// would end at a bad record. Checked against a model made the slow way: the
+// input cut into pieces here, each decoded alone, the image in memory; the
+// reports, the end of the run and every byte of the image must agree.
 //
 // Input: an optional first line of options, beginning with "/" and holding
 // blank-separated arguments such as "/ROM=100,1FF /C", then the S-record file.
@@ -23,10 +23,11 @@
 #include <unistd.h>
 
 #include "front/argument_scan.hpp"
-#include "front/convert_input.hpp"
 #include "front/line_reader.hpp"
-#include "front/output_image.hpp"
+#include "front/window_image.hpp"
 #include "fuzz_check.hpp"
+#include "platform/image_file.hpp"
+#include "srecord/convert_record_line.hpp"
 #include "srecord/record_decoder.hpp"
 #include "srecord/record_placement.hpp"
 
@@ -142,9 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t fileSize = size - fileAt;
 
     const std::string& path = imagePath();
-    FUZZ_CHECK(makeOutputImage(window.size));
-    FUZZ_CHECK(openOutputImage(path.c_str()) == ImageFileOpen::Opened);
-    FUZZ_CHECK(reserveOutputImage());
+    WindowImage image;
+    FUZZ_CHECK(image.reset(window.size));
+    FUZZ_CHECK(openImageFile(path.c_str()) == ImageFileOpen::Opened);
+    FUZZ_CHECK(reserveImageFile(image.data(), image.size()));
 
     // The model: the pieces cut as the reader must cut them, each decoded on
     // its own, every byte of a good record at its address if that lies in the
@@ -162,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The run's own loop, fed from memory.
+    // The run's own steps, fed from memory.
     std::size_t readAt = 0;
     auto reader = std::make_unique<LineReader>([&](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
         const std::size_t n = std::min({capacity, READ_SIZE, fileSize - readAt});
@@ -171,21 +173,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return static_cast<std::ptrdiff_t>(n);
     });
     Outcome actual;
-    const InputEnd end = convertInput(*reader, settings, [&](const char* line, std::size_t length) {
+    for (;;) {
+        const char* text = nullptr;
+        const std::size_t available = reader->readAhead(text);
+        const std::size_t taken = convertPlainRecordLines(text, available, settings, image.data());
+        reader->skip(taken);
+        if (taken > 0) continue;
+
+        const char* line = nullptr;
+        std::size_t length = 0;
+        const LineStatus status = reader->next(line, length);
+        FUZZ_CHECK(status != LineStatus::ReadError);
+        if (status == LineStatus::End) break;
         FUZZ_CHECK(length >= 1 && length <= 255);
         const DecodedRecord record = decodeRecordLine(line, length, window, settings.twosComplementChecksum);
-        if (!actual.take(record)) return false;
-        if (record.kind != RecordKind::Data && record.kind != RecordKind::OutsideWindow) return true;
+        if (!actual.take(record)) break;
+        if (record.kind != RecordKind::Data && record.kind != RecordKind::OutsideWindow) continue;
         // A record outside the window may still reach into it from below.
         const RecordPlacement placement = placeRecord(record.address, record.dataRead, window);
         if (record.kind == RecordKind::Data) FUZZ_CHECK(placement.skipped == 0 && placement.length >= 1);
-        if (placement.length == 0) return true;
+        if (placement.length == 0) continue;
         FUZZ_CHECK(placement.offset < window.size && placement.length <= window.size - placement.offset);
         FUZZ_CHECK(placement.skipped + placement.length <= static_cast<std::size_t>(record.dataRead));
-        placeImageBytes(placement.offset, record.data + placement.skipped, placement.length);
-        return true;
-    });
-    FUZZ_CHECK(end == (actual.failed ? InputEnd::Stopped : InputEnd::End));
+        std::memcpy(image.data() + placement.offset, record.data + placement.skipped, placement.length);
+    }
 
     // The same reports in the same order, and the same end.
     FUZZ_CHECK(actual.outside == expected.outside);
@@ -197,11 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(actual.failure.expected == expected.failure.expected);
         FUZZ_CHECK(actual.failure.stated == expected.failure.stated);
         // A failed run leaves no image behind.
-        discardOutputImage();
+        discardImageFile();
         FUZZ_CHECK(::access(path.c_str(), F_OK) != 0 && errno == ENOENT);
         return 0;
     }
-    FUZZ_CHECK(closeOutputImage());
+    FUZZ_CHECK(writeImageFile(image.data(), image.size()));
     FUZZ_CHECK(readFile(path) == model);
     ::unlink(path.c_str());
     return 0;

@@ -1,11 +1,12 @@
+#include "front/abort_conversion.hpp"
+
 #include <cstdlib>
 
-#include "front/conversion_run.hpp"
-#include "front/output_image.hpp"
+#include "platform/image_file.hpp"
 #include "platform/input_file.hpp"
 
 void abortConversion() {
-    discardOutputImage();
+    discardImageFile();
     closeInputFile();
     std::exit(1);
 }

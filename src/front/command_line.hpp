@@ -1,9 +1,9 @@
 #pragma once
 
-// Fills conversionSettings from the command line and returns only when exactly
-// two file names were found; otherwise the usage screen or a window error ends
-// the process with status 1.
-void parseCommandLine(int argc, const char* const* argv);
+#include "front/settings.hpp"
 
-// Prints the nine-line usage screen and ends the process with status 1.
-[[noreturn]] void printUsage();
+// Reads the settings of the run from the command line and prints a window
+// line for every /ROM= option. Returns only when exactly two file names were
+// found; otherwise the usage screen or a window error ends the process with
+// status 1.
+ConversionSettings parseCommandLine(int argc, const char* const* argv);

@@ -2,13 +2,13 @@
 
 #include "srecord/convert_record_line.hpp"
 
-InputEnd convertInput(LineReader& reader, const ConversionSettings& settings, const LinePieceHandler& handleLine) {
+InputEnd convertInput(LineReader& reader, const ConversionSettings& settings, std::uint8_t* image) {
     for (;;) {
         // Plain records, nearly every line of an input, go the quick way,
         // straight from the read buffer; any other line as a line piece.
         const char* text = nullptr;
         const std::size_t available = reader.readAhead(text);
-        const std::size_t taken = convertPlainRecordLines(text, available, settings);
+        const std::size_t taken = convertPlainRecordLines(text, available, settings, image);
         reader.skip(taken);
         if (taken > 0) continue;
 
@@ -17,6 +17,6 @@ InputEnd convertInput(LineReader& reader, const ConversionSettings& settings, co
         const LineStatus status = reader.next(line, length);
         if (status == LineStatus::End) return InputEnd::End;
         if (status == LineStatus::ReadError) return InputEnd::ReadError;
-        if (!handleLine(line, length)) return InputEnd::Stopped;
+        convertRecordLine(line, length, settings, image);
     }
 }

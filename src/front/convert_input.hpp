@@ -1,19 +1,15 @@
 #pragma once
 
-#include <cstddef>
-#include <functional>
+#include <cstdint>
 
 #include "front/line_reader.hpp"
 #include "front/settings.hpp"
 
-// Takes one line piece that is no plain record; returns false to stop the
-// input there.
-using LinePieceHandler = std::function<bool(const char* line, std::size_t length)>;
+enum class InputEnd { End, ReadError };
 
-enum class InputEnd { End, Stopped, ReadError };
-
-// Reads the input through reader to its end and converts it: plain records the
-// quick way, straight from the read buffer, every other line piece through
-// handleLine. Returns how it ended: at the end of the input, stopped by
-// handleLine, or at a read that failed.
-InputEnd convertInput(LineReader& reader, const ConversionSettings& settings, const LinePieceHandler& handleLine);
+// Reads the input through reader to its end and converts it into image, the
+// settings.window.size bytes of the window's image: plain records the quick
+// way, straight from the read buffer, every other line piece the careful way
+// (convertRecordLine, which ends the run at a bad record). Returns whether
+// the input ended or a read failed.
+InputEnd convertInput(LineReader& reader, const ConversionSettings& settings, std::uint8_t* image);

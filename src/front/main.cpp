@@ -1,5 +1,6 @@
 #include <new>
 
+#include "front/abort_conversion.hpp"
 #include "front/command_line.hpp"
 #include "front/conversion_run.hpp"
 #include "platform/console_output.hpp"
@@ -11,8 +12,7 @@ int main(int argc, char** argv) {
     setUpProgram();
     try {
         const ProgramArguments arguments = programArguments(argc, argv);
-        parseCommandLine(arguments.count, arguments.values);
-        runConversion();
+        runConversion(parseCommandLine(arguments.count, arguments.values));
     } catch (const std::bad_alloc&) {
         // Memory runs out before anything is written to the output: the run
         // ends as after any other error, with the output's name as it was.

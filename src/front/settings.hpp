@@ -23,7 +23,3 @@ struct ConversionSettings {
     bool twosComplementChecksum = false; // /C
     bool skipOverwriteConfirm = false;   // /O
 };
-
-// The one settings record of the process: written by parseCommandLine before
-// any file is opened, read by everything after it.
-extern ConversionSettings conversionSettings;

@@ -21,9 +21,3 @@ bool WindowImage::reset(std::uint32_t size) {
     std::memset(bytes, FILL_BYTE, size);
     return true;
 }
-
-void WindowImage::place(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n) {
-    if (n == 0 || offset >= size_) return;
-    const std::size_t room = size_ - offset;
-    std::memcpy(bytes_.get() + offset, bytes, n < room ? n : room);
-}

@@ -15,11 +15,6 @@ public:
     // with an empty image, when there is not the memory for it.
     bool reset(std::uint32_t size);
 
-    // Copies n bytes in from offset on; a later call wins over an earlier one
-    // where they meet. Bytes that would lie past the end are dropped: the
-    // image keeps its size.
-    void place(std::uint32_t offset, const std::uint8_t* bytes, std::size_t n);
-
     const std::uint8_t* data() const { return bytes_.get(); }
     std::uint8_t* data() { return bytes_.get(); }
     std::uint32_t size() const { return size_; }

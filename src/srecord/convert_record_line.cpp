@@ -1,7 +1,8 @@
 #include "srecord/convert_record_line.hpp"
 
-#include "front/conversion_run.hpp"
-#include "front/output_image.hpp"
+#include <cstring>
+
+#include "front/abort_conversion.hpp"
 #include "platform/console_output.hpp"
 #include "srecord/plain_record.hpp"
 #include "srecord/record_decoder.hpp"
@@ -10,16 +11,16 @@
 
 namespace {
 
-// Places the bytes of a good record that fall inside the window, wherever
-// the record begins.
-void placeRecordBytes(const DecodedRecord& record, const ConversionSettings& settings) {
-    const RecordPlacement placement = placeRecord(record.address, record.dataRead, settings.window);
-    placeImageBytes(placement.offset, record.data + placement.skipped, placement.length);
+// Copies the bytes of a good record that fall inside the window, wherever
+// the record begins, to their place in the image.
+void placeRecordBytes(const DecodedRecord& record, const RomWindow& window, std::uint8_t* image) {
+    const RecordPlacement placement = placeRecord(record.address, record.dataRead, window);
+    if (placement.length > 0) std::memcpy(image + placement.offset, record.data + placement.skipped, placement.length);
 }
 
 } // namespace
 
-void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings) {
+void convertRecordLine(const char* line, std::size_t length, const ConversionSettings& settings, std::uint8_t* image) {
     const DecodedRecord record = decodeRecordLine(line, length, settings.window, settings.twosComplementChecksum);
 
     switch (record.kind) {
@@ -43,10 +44,11 @@ void convertRecordLine(const char* line, std::size_t length, const ConversionSet
         break;
     }
 
-    placeRecordBytes(record, settings);
+    placeRecordBytes(record, settings.window, image);
 }
 
-std::size_t convertPlainRecordLines(const char* text, std::size_t available, const ConversionSettings& settings) {
+std::size_t convertPlainRecordLines(const char* text, std::size_t available, const ConversionSettings& settings,
+                                    std::uint8_t* image) {
     static const PlainRecordsDecoder decode = plainRecordsDecoder();
-    return decode(text, available, settings.window, settings.twosComplementChecksum, outputImageBytes());
+    return decode(text, available, settings.window, settings.twosComplementChecksum, image);
 }

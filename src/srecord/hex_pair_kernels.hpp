@@ -10,14 +10,12 @@
 #include <immintrin.h>
 #endif
 
-// Kernels that decode a run of hexadecimal pairs for the quick way through
-// plain records. Each takes text, of which the caller makes sure 2 * pairs
-// characters may be read, decodes them as pairs into bytes[0, pairs), writing
-// nothing past it, adds the value of every byte to sum (the running sum of
+// The kernels that decode the pairs of plain records (srecord/plain_record.hpp),
+// and serve nothing else. Each takes text, of which the caller makes sure
+// 2 * pairs characters may be read, writes the pairs' bytes into
+// bytes[0, pairs), adds their values to sum (the running sum of
 // srecord/record_grammar.hpp) and returns whether every character is an
-// upper-case hexadecimal digit. When it returns false, bytes and sum mean
-// nothing. All of them give the same bytes, sum and answer as readHexPair
-// taking the pairs one by one.
+// upper-case hexadecimal digit; when it is not, bytes and sum mean nothing.
 
 // Pair by pair through HEX_DIGIT_VALUES: the one scalar loop, for every
 // processor and for runs too short for a vector.

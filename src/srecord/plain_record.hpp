@@ -7,26 +7,19 @@
 #include "srecord/record_grammar.hpp"
 
 // The quick way through the lines nearly every input is made of. A plain
-// record is an S1, S2 or S3 line whose count, address, data and checksum
-// pairs are all upper-case digits, with 1 to MAX_DATA_BYTES data bytes, every
-// one of them inside the window, a matching checksum, and a line feed or
-// carriage return right after the checksum. Such a line is one whole line piece (it is
-// far shorter than 255 characters, and its digits prove that no earlier line
-// end cuts it), and decodeRecordLine, the careful way, would find it a good
-// record with exactly these bytes. Every other line, a good one with anything
-// after its checksum included, is left to the line pieces and
-// decodeRecordLine, which alone decide what it gives.
+// record is an S1, S2 or S3 line of upper-case digit pairs with 1 to
+// MAX_DATA_BYTES data bytes, all of them inside the window, a matching
+// checksum and a line feed or carriage return right after it. Such a line is
+// always one whole line piece, and decodeRecordLine would find it a good
+// record with exactly these bytes; every other line goes the careful way.
 
 // Decodes the plain records at the start of text, of which available
-// characters may be read, with the lone line ends between them (the line
-// feed after a carriage return), and copies the data of each into image: the
-// window.size bytes of the window's image, byte k for address window.start +
-// k. A later record wins over an earlier one where they meet; nothing else of
-// image is written. Stops before the first line that is no plain record or
-// is not all read yet, a record that begins outside the window or runs past
-// its end included: the careful way reports the one and cuts the other to the
-// window. Returns the number of characters taken, 0 when text does not start
-// with a plain record or a line end.
+// characters may be read, with the lone line ends between them, and copies
+// the data of each into image, the window.size bytes of the window's image
+// (byte k for address window.start + k); a later record wins where records
+// meet. Stops before the first line that is no plain record or is not all
+// read yet, and returns the number of characters taken: 0 when text does not
+// start with a plain record or a line end.
 using PlainRecordsDecoder = std::size_t (*)(const char* text, std::size_t available, const RomWindow& window,
                                             bool twosComplementChecksum, std::uint8_t* image);
 

@@ -1,9 +1,6 @@
 #include "srecord/record_decoder.hpp"
 
-#include <cstring>
-
 #include "srecord/hex_pair.hpp"
-#include "srecord/hex_pair_kernels.hpp"
 #include "srecord/record_grammar.hpp"
 
 namespace {
@@ -25,17 +22,18 @@ DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWi
     if (addressBytes == 0) return record;
 
     // The count and the address: a pair that is no pair, or a line that ends
-    // before them, leaves the line ignored wherever it is, so they are read in
-    // one go.
-    const std::size_t headPairs = 1 + static_cast<std::size_t>(addressBytes);
-    std::uint8_t head[1 + 4];
-    unsigned sum = 0;
-    if (length - 2 < 2 * headPairs || !decodePairsOneByOne(line + 2, headPairs, head, sum)) return record;
-    const int count = head[0];
+    // before them, leaves the line ignored wherever it is.
+    LineCursor cursor{line, length, 2};
+    const int count = readHexPair(cursor);
     if (count < 1) return record;
+    unsigned sum = static_cast<unsigned>(count);
     std::uint32_t address = 0;
-    for (std::size_t i = 1; i < headPairs; ++i) address = (address << 8) | head[i];
-    LineCursor cursor{line, length, 2 + 2 * headPairs};
+    for (int i = 0; i < addressBytes; ++i) {
+        const int b = readHexPair(cursor);
+        if (b < 0) return record;
+        address = (address << 8) | static_cast<std::uint32_t>(b);
+        sum += static_cast<unsigned>(b);
+    }
     record.address = address;
 
     // A count out of bounds is a size error for a record whose bytes would
@@ -53,24 +51,12 @@ DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWi
     }
 
     // The data ends at the count or at the first pair that is no pair; the
-    // checksum is read from wherever the cursor then stands. Data that is all
-    // there and all digits is read in one go, which moves the cursor just as
-    // taking its pairs one by one would.
-    const auto dataPairs = static_cast<std::size_t>(record.dataLength);
-    unsigned dataSum = 0;
-    if (length - cursor.position >= 2 * dataPairs &&
-        decodePairsPortably(line + cursor.position, dataPairs, record.data, dataSum)) {
-        cursor.position += 2 * dataPairs;
-        record.dataRead = record.dataLength;
-        sum += dataSum;
-    } else {
-        std::memset(record.data, 0, sizeof record.data);
-        while (record.dataRead < record.dataLength) {
-            const int b = readHexPair(cursor);
-            if (b < 0) break;
-            record.data[record.dataRead++] = static_cast<std::uint8_t>(b);
-            sum += static_cast<unsigned>(b);
-        }
+    // checksum is read from wherever the cursor then stands.
+    while (record.dataRead < record.dataLength) {
+        const int b = readHexPair(cursor);
+        if (b < 0) break;
+        record.data[record.dataRead++] = static_cast<std::uint8_t>(b);
+        sum += static_cast<unsigned>(b);
     }
 
     const int stated = readHexPair(cursor);

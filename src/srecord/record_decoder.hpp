@@ -29,9 +29,10 @@ struct DecodedRecord {
 
 // The careful way through a line: takes one line piece (its characters and
 // their number, at most 255, zero bytes included), the window and the checksum
-// rule, and reads it pair by pair with readHexPair's cursor rules, never
-// behind length. Returns what the line is and what was read of it: every
-// record with a count in bounds is read and verified, wherever it begins.
-// Pure: writes and prints nothing.
+// rule, and reads it pair by pair with readHexPair alone, never behind length.
+// Returns what the line is and what was read of it: every record with a count
+// in bounds is read and verified, wherever it begins. Pure: writes and prints
+// nothing. Sharing no code with the pair kernels, it is the reading the quick
+// way is tested against.
 DecodedRecord decodeRecordLine(const char* line, std::size_t length, const RomWindow& window,
                                bool twosComplementChecksum);

@@ -6,7 +6,8 @@
 #include "front/settings.hpp"
 
 // Where the bytes of a good record go in the image of the window: the part
-// of the record that falls inside the window, from either end.
+// of the record that falls inside the window, from either end. offset +
+// length never passes window.size, so the bytes are copied as they are.
 struct RecordPlacement {
     std::uint32_t offset = 0; // from the start of the image
     std::size_t skipped = 0;  // leading data bytes that lie below the window start

@@ -67,24 +67,36 @@ TEST(EmptyInput, AnInputOfOnlyIgnoredLinesAlsoGivesAPlainImage) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(0x20000)));
 }
 
-TEST(MissingInput, IsReportedBeforeAnyQuestionAndTheOutputIsLeftAlone) {
-    TempFolder folder;
-    folder.write("out.bin", OLD_IMAGE);
+// The input is refused before the output is looked at: an existing output,
+// which "y" would replace, is left as it was, and /O creates none.
+struct OutputThereCase {
+    const char* name;
+    bool outputThere;
+    std::vector<std::string> options;
+};
 
-    ProcessResult result = folder.run({"missing.mot", "out.bin"}, StandardInput::pipe("y"));
+class MissingInput : public ::testing::TestWithParam<OutputThereCase> {};
+
+TEST_P(MissingInput, IsReportedBeforeAnyQuestion) {
+    TempFolder folder;
+    if (GetParam().outputThere) folder.write("out.bin", OLD_IMAGE);
+    std::vector<std::string> arguments{"missing.mot", "out.bin"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+
+    ProcessResult result = folder.run(arguments, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, text::inputMissing()));
-    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+    if (GetParam().outputThere) {
+        EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+    } else {
+        EXPECT_FALSE(folder.has("out.bin"));
+    }
 }
 
-TEST(MissingInput, CreatesNoOutput) {
-    TempFolder folder;
-
-    ProcessResult result = folder.run({"missing.mot", "out.bin", "/O"});
-
-    EXPECT_TRUE(endedWith(result, 1, text::inputMissing()));
-    EXPECT_FALSE(folder.has("out.bin"));
-}
+INSTANTIATE_TEST_SUITE_P(Outputs, MissingInput,
+                         ::testing::Values(OutputThereCase{"AnExistingOutputIsLeftAlone", true, {}},
+                                           OutputThereCase{"NoOutputIsCreated", false, {"/O"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Lines longer than 255 characters reach the decoder in pieces of 255.

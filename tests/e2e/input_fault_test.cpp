@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "expected_console.hpp"
 #include "process_harness.hpp"
@@ -117,26 +118,39 @@ TEST(TopOfTheAddressSpace, TheLargestWindowThereHoldsItsRecordsExactly) {
 }
 
 // A folder as the input opens but cannot be read.
-TEST(UnreadableInput, AFolderIsRefusedBeforeTheQuestionAndTheOutputIsUntouched) {
+// A folder as the input is refused before the output is looked at: an
+// existing output, which "y" would replace, is left as it was, and /O
+// creates none.
+struct OutputThereCase {
+    const char* name;
+    bool outputThere;
+    std::vector<std::string> options;
+};
+
+class UnreadableInput : public ::testing::TestWithParam<OutputThereCase> {};
+
+TEST_P(UnreadableInput, AFolderIsRefusedBeforeTheQuestion) {
     TempFolder folder;
     fs::create_directory(folder / "records");
-    folder.write("out.bin", OLD_IMAGE);
+    if (GetParam().outputThere) folder.write("out.bin", OLD_IMAGE);
+    std::vector<std::string> arguments{"records", "out.bin"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
 
-    ProcessResult result = folder.run({"records", "out.bin"}, StandardInput::pipe("y"));
-
-    EXPECT_TRUE(endedWith(result, 1, text::inputUnreadable()));
-    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
-}
-
-TEST(UnreadableInput, AFolderIsRefusedAndNoOutputIsCreated) {
-    TempFolder folder;
-    fs::create_directory(folder / "records");
-
-    ProcessResult result = folder.run({"records", "out.bin", "/O"});
+    ProcessResult result = folder.run(arguments, StandardInput::pipe("y"));
 
     EXPECT_TRUE(endedWith(result, 1, text::inputUnreadable()));
-    EXPECT_EQ(folderEntries(folder), std::set<std::string>{"records"});
+    if (GetParam().outputThere) {
+        EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+        EXPECT_EQ(folderEntries(folder), (std::set<std::string>{"records", "out.bin"}));
+    } else {
+        EXPECT_EQ(folderEntries(folder), std::set<std::string>{"records"});
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, UnreadableInput,
+                         ::testing::Values(OutputThereCase{"AnExistingOutputIsLeftAlone", true, {}},
+                                           OutputThereCase{"NoOutputIsCreated", false, {"/O"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e

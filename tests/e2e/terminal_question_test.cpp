@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -57,16 +58,6 @@ protected:
 
     TempFolder folder;
 };
-
-// A key typed before the program runs is echoed whenever the terminal takes
-// it in: before the question, after it, or not at all once the program has
-// turned the echo off. The run's output without that echo, a byte that no
-// text holds.
-ProcessResult withoutTypedAheadEcho(ProcessResult result, char key) {
-    const std::size_t at = result.out.find(key);
-    if (at != Bytes::npos) result.out.erase(at, 1);
-    return result;
-}
 
 struct KeyCase {
     const char* name;
@@ -128,25 +119,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST_F(TerminalQuestion, AKeyTypedBeforeTheQuestionIsTheAnswer) {
-    TerminalRun run(folder.path(), ARGUMENTS, "y");
+class KeyTypedAhead : public TerminalQuestion, public ::testing::WithParamInterface<KeyCase> {};
 
-    ProcessResult result = withoutTypedAheadEcho(run.waitForEnd(), 'y');
+TEST_P(KeyTypedAhead, IsTheAnswer) {
+    const KeyCase& c = GetParam();
+    TerminalRun run(folder.path(), ARGUMENTS, c.keys);
 
-    EXPECT_TRUE(endedWith(result, 0, onTerminal(text::overwriteQuestion(Utf8) + text::completed(Utf8))));
+    ProcessResult result = run.waitForEnd();
+
+    // The terminal echoes a key typed before the program runs whenever it
+    // takes it in: before the question, right after it, or not at all once
+    // the program has turned the echo off.
+    const Bytes question = onTerminal(text::overwriteQuestion(Utf8));
+    const Bytes after = onTerminal(c.replaces ? text::completed(Utf8) : text::declined(Utf8));
+    const std::vector<Bytes> shown{c.keys + question + after, question + c.keys + after, question + after};
+    EXPECT_NE(std::find(shown.begin(), shown.end(), result.out), shown.end()) << escaped(result.out);
+    EXPECT_TRUE(result.exited && result.exitStatus == (c.replaces ? 0 : 1)) << describeEnd(result);
+    EXPECT_EQ(result.err, "");
     expectSettingsRestored(run);
-    EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
+    if (c.replaces) {
+        EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
+    } else {
+        EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+    }
 }
 
-TEST_F(TerminalQuestion, ADeclineTypedBeforeTheQuestionIsTheAnswer) {
-    TerminalRun run(folder.path(), ARGUMENTS, "n");
-
-    ProcessResult result = withoutTypedAheadEcho(run.waitForEnd(), 'n');
-
-    EXPECT_TRUE(endedWith(result, 1, onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))));
-    expectSettingsRestored(run);
-    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
-}
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTypedAhead, ::testing::Values(KeyCase{"Yes", "y", true}, KeyCase{"No", "n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SplitKeyCase {
     const char* name;

@@ -36,7 +36,7 @@ TEST_P(ArgumentScanCases, SettlesNamesFlagsAndOutcome) {
     EXPECT_EQ(result.settings.skipOverwriteConfirm, c.skipConfirm);
 }
 
-const std::string fifteenSlashes(15, '/');
+const std::string FIFTEEN_SLASHES(15, '/');
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{{"/ROMx", "b.bin"}, ScanOutcome::Complete, "/ROMx", "b.bin", false, false},
         ScanCase{{"x/C", "b.bin"}, ScanOutcome::Complete, "x/C", "b.bin", false, false},
         ScanCase{{"", "b.bin"}, ScanOutcome::Complete, "", "b.bin", false, false},
-        ScanCase{{"a.mot", "b.bin", fifteenSlashes + "C"}, ScanOutcome::Complete, "a.mot", "b.bin", true, false},
-        ScanCase{{"a.mot", fifteenSlashes + "/C"}, ScanOutcome::Complete, "a.mot", fifteenSlashes + "/C", false, false},
+        ScanCase{{"a.mot", "b.bin", FIFTEEN_SLASHES + "C"}, ScanOutcome::Complete, "a.mot", "b.bin", true, false},
+        ScanCase{{"a.mot", FIFTEEN_SLASHES + "/C"}, ScanOutcome::Complete, "a.mot", FIFTEEN_SLASHES + "/C", false, false},
         ScanCase{{"a.mot", "b.bin", "/ROM=100,100", "/C"}, ScanOutcome::AddressError, "", "", false, false},
         ScanCase{{"a.mot", "/ROM=0,E", "b.bin"}, ScanOutcome::SizeError, "", "", false, false}));
 // clang-format on

@@ -2,41 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
-// Reads from an open descriptor, as the program reads its input file.
-InputSource descriptorSource(int fd) {
-    return [fd](char* buffer, std::size_t capacity) -> std::ptrdiff_t { return ::read(fd, buffer, capacity); };
+using Pieces = std::vector<std::string>;
+
+// How a source from memory ends once its text is read.
+enum class SourceEnd { End, Failure };
+
+// Hands out text in reads of at most chunk bytes, then reports the end of
+// the input or a failed read.
+InputSource memorySource(std::string text, std::size_t chunk, SourceEnd end = SourceEnd::End) {
+    auto at = std::make_shared<std::size_t>(0);
+    return [text = std::move(text), chunk, end, at](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+        const std::size_t n = std::min({capacity, chunk, text.size() - *at});
+        if (n == 0) return end == SourceEnd::End ? 0 : -1;
+        std::memcpy(buffer, text.data() + *at, n);
+        *at += n;
+        return static_cast<std::ptrdiff_t>(n);
+    };
 }
 
-// Reads the text back from a temporary file, piece by piece.
-std::vector<std::string> piecesOf(const std::string& text) {
-    char path[] = "/tmp/hexflat-lines-XXXXXX";
-    const int fd = ::mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::lseek(fd, 0, SEEK_SET);
-    ::unlink(path);
+// The pieces the reader gives and the status it ends with.
+struct Reading {
+    Pieces pieces;
+    LineStatus end;
+};
 
-    LineReader reader(descriptorSource(fd));
-    std::vector<std::string> pieces;
+Reading readAll(InputSource source) {
+    LineReader reader(std::move(source));
+    Reading reading;
     const char* line = nullptr;
     std::size_t length = 0;
-    LineStatus status;
-    while ((status = reader.next(line, length)) == LineStatus::Line) pieces.emplace_back(line, length);
-    EXPECT_EQ(status, LineStatus::End);
-    ::close(fd);
-    return pieces;
+    while ((reading.end = reader.next(line, length)) == LineStatus::Line) reading.pieces.emplace_back(line, length);
+    return reading;
 }
 
-using Pieces = std::vector<std::string>;
+// The pieces of text, read in one go and in reads of a few bytes, which must agree.
+Pieces piecesOf(const std::string& text) {
+    const Reading whole = readAll(memorySource(text, SIZE_MAX));
+    const Reading bitByBit = readAll(memorySource(text, 7));
+    EXPECT_EQ(whole.end, LineStatus::End);
+    EXPECT_EQ(bitByBit.end, LineStatus::End);
+    EXPECT_EQ(whole.pieces, bitByBit.pieces);
+    return whole.pieces;
+}
 
 TEST(LineReader, SplitsAtLineFeedsAndCarriageReturns) {
     EXPECT_EQ(piecesOf(""), Pieces{});
@@ -68,37 +83,17 @@ TEST(LineReader, PiecesStraddlingTheReadBufferComeWhole) {
 }
 
 TEST(LineReader, AFailingReadIsAnError) {
-    // Reading a folder fails with EISDIR.
-    const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    LineReader reader(descriptorSource(fd));
-    const char* line = nullptr;
-    std::size_t length = 0;
-    EXPECT_EQ(reader.next(line, length), LineStatus::ReadError);
-    ::close(fd);
+    const Reading reading = readAll(memorySource("", SIZE_MAX, SourceEnd::Failure));
+    EXPECT_EQ(reading.pieces, Pieces{});
+    EXPECT_EQ(reading.end, LineStatus::ReadError);
 }
 
 // A read that fails after some lines came: the lines before it are handed
-// over, the piece the failure cut off is not. A stream socket whose peer
-// closes with data of its own unread makes the next read fail (ECONNRESET)
-// once the data already sent has been read.
+// over, the piece the failure cut off is not.
 TEST(LineReader, AReadThatFailsAfterSomeLinesEndsWithAnError) {
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    const std::string sent = "S1\nS2\r\nS3 cut off";
-    ASSERT_EQ(::write(fds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    ASSERT_EQ(::write(fds[0], "x", 1), 1); // left unread by the peer
-    ::close(fds[1]);
-
-    LineReader reader(descriptorSource(fds[0]));
-    Pieces pieces;
-    const char* line = nullptr;
-    std::size_t length = 0;
-    LineStatus status;
-    while ((status = reader.next(line, length)) == LineStatus::Line) pieces.emplace_back(line, length);
-    EXPECT_EQ(status, LineStatus::ReadError);
-    EXPECT_EQ(pieces, (Pieces{"S1\n", "S2\r", "\n"}));
-    ::close(fds[0]);
+    const Reading reading = readAll(memorySource("S1\nS2\r\nS3 cut off", 4, SourceEnd::Failure));
+    EXPECT_EQ(reading.pieces, (Pieces{"S1\n", "S2\r", "\n"}));
+    EXPECT_EQ(reading.end, LineStatus::ReadError);
 }
 
 } // namespace

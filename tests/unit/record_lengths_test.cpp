@@ -9,13 +9,12 @@
 
 #include "srecord/record_decoder.hpp"
 #include "srecord_builder.hpp"
+#include "unit_fixtures.hpp"
 
 namespace {
 
 using srec::hexOf;
 using srec::sampleBytes;
-
-const RomWindow WINDOW{0x00000000, 0x0001FFFF, 0x00020000};
 
 // An S1, S2 or S3 record at 0x1000 with the given data and a right checksum.
 std::string recordLine(int type, const std::vector<std::uint8_t>& data) {
@@ -27,7 +26,7 @@ TEST(RecordLengths, EveryLengthOfEveryTypeDecodesToItsBytes) {
         for (std::size_t n = 1; n <= 64; ++n) {
             const std::vector<std::uint8_t> data = sampleBytes(n, static_cast<unsigned>(type));
             const std::string line = recordLine(type, data);
-            const DecodedRecord r = decodeRecordLine(line.data(), line.size(), WINDOW, false);
+            const DecodedRecord r = decodeRecordLine(line.data(), line.size(), DEFAULT_WINDOW, false);
             ASSERT_EQ(r.kind, RecordKind::Data) << line;
             EXPECT_EQ(r.address, 0x1000u) << line;
             EXPECT_EQ(r.dataLength, static_cast<int>(n)) << line;
@@ -35,7 +34,7 @@ TEST(RecordLengths, EveryLengthOfEveryTypeDecodesToItsBytes) {
 
             // The same record with its checksum one off fails with the right sum.
             const std::string wrong = srec::recordLine(type, 0x1000, data, {.checksumOffset = 1, .lineEnd = "\n"});
-            const DecodedRecord bad = decodeRecordLine(wrong.data(), wrong.size(), WINDOW, false);
+            const DecodedRecord bad = decodeRecordLine(wrong.data(), wrong.size(), DEFAULT_WINDOW, false);
             ASSERT_EQ(bad.kind, RecordKind::ChecksumError) << wrong;
             EXPECT_EQ(bad.expected & 0xFFu, r.expected & 0xFFu) << wrong;
             EXPECT_EQ(bad.expected, r.expected) << wrong;
@@ -52,7 +51,7 @@ TEST(RecordLengths, DataEndsAtTheFirstPairThatIsNoPairWhereverItIs) {
         for (std::size_t at = 0; at < 2 * n; ++at) {
             std::string spoilt = line;
             spoilt[dataAt + at] = 'g';
-            const DecodedRecord r = decodeRecordLine(spoilt.data(), spoilt.size(), WINDOW, false);
+            const DecodedRecord r = decodeRecordLine(spoilt.data(), spoilt.size(), DEFAULT_WINDOW, false);
             ASSERT_TRUE(r.kind == RecordKind::ChecksumError || r.kind == RecordKind::ShortData) << spoilt;
             EXPECT_EQ(r.address, 0x1000u) << spoilt;
             EXPECT_EQ(r.dataLength, static_cast<int>(n)) << spoilt;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit_fixtures.hpp"
+
 namespace {
 
 struct PlacementCase {
@@ -24,11 +26,6 @@ TEST_P(PlacementCases, OffsetAndClippedLength) {
     EXPECT_EQ(p.offset, c.offset) << c.name;
     EXPECT_EQ(p.skipped, c.skipped) << c.name;
 }
-
-constexpr RomWindow WINDOW_18000{0x18000, 0x2FFFF, 0x18000};
-constexpr RomWindow TOP_WINDOW{0xFF000001, 0xFFFFFFFF, 0x00FFFFFF};
-constexpr RomWindow SMALL_WINDOW{0x100, 0x10F, 0x10};
-constexpr RomWindow DEFAULT_WINDOW{0, 0x1FFFF, 0x20000};
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/posix/ending_signals.hpp"
+#include "platform/posix/read_retried.hpp"
 #include "platform/posix/whole_key.hpp"
 
 namespace {
@@ -133,9 +134,8 @@ enum class ByteWanted {
 int readOneByte(ByteWanted wanted = ByteWanted::Next) {
     unsigned char c = 0;
     for (;;) {
-        const ssize_t got = wanted == ByteWanted::First ? ::pread(STDIN_FILENO, &c, 1, 0) : ::read(STDIN_FILENO, &c, 1);
+        const ssize_t got = readRetried(STDIN_FILENO, &c, 1, wanted == ByteWanted::First ? 0 : -1);
         if (got == 1) return c;
-        if (got < 0 && errno == EINTR) continue;
         if (got < 0 && wanted == ByteWanted::First) {
             wanted = ByteWanted::Next;
             continue;

@@ -19,6 +19,7 @@
 #include "platform/posix/ending_signals.hpp"
 #include "platform/posix/input_descriptor.hpp"
 #include "platform/posix/same_file.hpp"
+#include "platform/posix/write_all.hpp"
 
 namespace {
 
@@ -89,29 +90,6 @@ bool followLinks(std::string& name) {
 bool withinSizeLimit(std::uint32_t size) {
     struct rlimit limit {};
     return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || size <= limit.rlim_cur;
-}
-
-bool writeAllAt(int fd, const std::uint8_t* bytes, std::size_t n, off_t offset) {
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd, bytes, n, offset);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        n -= static_cast<std::size_t>(put);
-        offset += put;
-    }
-    return true;
-}
-
-bool writeAllInSequence(int fd, const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(fd, bytes, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 // 0 when the space is reserved, else the error; EOPNOTSUPP where the file
@@ -311,7 +289,7 @@ bool reserveNewFile(const std::uint8_t* image, std::uint32_t size) {
     if (error != EOPNOTSUPP) return error == 0;
     // The image's bytes take the room instead, so that a full disk shows
     // before any record is read.
-    return writeAllAt(fresh.fd, image, size, 0);
+    return writeAll(fresh.fd, image, size, 0);
 }
 
 bool foundFileFits(std::uint32_t size) {
@@ -336,7 +314,7 @@ bool foundFileFits(std::uint32_t size) {
     return enoughFreeSpace(size);
 }
 
-bool writeNewFile(const std::uint8_t* bytes, std::size_t n) { return writeAllAt(fresh.fd, bytes, n, 0); }
+bool writeNewFile(const std::uint8_t* bytes, std::size_t n) { return writeAll(fresh.fd, bytes, n, 0); }
 
 bool putNewFileInPlace(bool replacing) {
     const EndingSignalsHeld held; // the name changes hands together with the record of it
@@ -371,11 +349,11 @@ bool putNewFileInPlace(bool replacing) {
 }
 
 bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
-    if (!found.regular) return writeAllInSequence(found.fd, bytes, n);
+    if (!found.regular) return writeAll(found.fd, bytes, n);
     // A signal acts once the image is whole under every name of the file.
     const EndingSignalsHeld held;
     found.reserved = false; // the reserved blocks are the image's from here on
-    const bool written = writeAllAt(found.fd, bytes, n, 0) && ::ftruncate(found.fd, static_cast<off_t>(n)) == 0;
+    const bool written = writeAll(found.fd, bytes, n, 0) && ::ftruncate(found.fd, static_cast<off_t>(n)) == 0;
     if (!written) {
         const int cut = ::ftruncate(found.fd, 0);
         (void)cut;

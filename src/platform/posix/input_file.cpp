@@ -1,40 +1,27 @@
 #include "platform/input_file.hpp"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/input_descriptor.hpp"
-
-namespace {
-
-int inputFd = -1;
-
-} // namespace
-
-int inputDescriptor() { return inputFd; }
+#include "platform/posix/read_retried.hpp"
 
 bool openInputFile(const char* path) {
-    inputFd = ::open(path, O_RDONLY | O_CLOEXEC);
-    return inputFd >= 0;
+    setInputDescriptor(::open(path, O_RDONLY | O_CLOEXEC));
+    return inputDescriptor() >= 0;
 }
 
 bool inputFileIsFolder() {
     struct stat in {};
-    return ::fstat(inputFd, &in) == 0 && S_ISDIR(in.st_mode);
+    return ::fstat(inputDescriptor(), &in) == 0 && S_ISDIR(in.st_mode);
 }
 
 std::ptrdiff_t readInputFile(char* buffer, std::size_t capacity) {
-    for (;;) {
-        const ssize_t got = ::read(inputFd, buffer, capacity);
-        if (got >= 0) return got;
-        if (errno != EINTR) return -1;
-    }
+    return readRetried(inputDescriptor(), buffer, capacity);
 }
 
 void closeInputFile() {
-    if (inputFd >= 0) ::close(inputFd);
-    inputFd = -1;
+    if (inputDescriptor() >= 0) ::close(inputDescriptor());
+    setInputDescriptor(-1);
 }
