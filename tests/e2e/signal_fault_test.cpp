@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ending_signals.hpp"
 #include "expected_console.hpp"
 #include "fault_launch.hpp"
 #include "process_harness.hpp"
@@ -136,25 +137,8 @@ TEST_P(SignalDuringConversion, ThatWasIgnoredWhenTheRunBeganStaysIgnored) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), ffImage(WINDOW_SIZE, {{0x100, hexBytes("DEADBEEF")}})));
 }
 
-// Every signal whose default action ends the process and that can be
-// caught: a terminal's, a build system's, a timer's, a limit's, a fault's and
-// the real-time ones. SIGXFSZ is not among them: hexflat ignores it, so that
-// a write past a file-size limit fails as on a full disk.
-std::vector<int> everyEndingSignal() {
-    std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                             SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                             SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-    return signals;
-}
-
-std::string signalName(int signalNumber) {
-    if (signalNumber >= SIGRTMIN) return "RTMIN" + std::to_string(signalNumber - SIGRTMIN);
-    return sigabbrev_np(signalNumber);
-}
-
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringConversion, ::testing::ValuesIn(everyEndingSignal()),
-                         [](const auto& info) { return signalName(info.param); });
+                         [](const auto& info) { return endingSignalName(info.param); });
 
 // SIGTERM while the FIFO input is still open, with an output of each kind
 // that was there, replaced after the question (true) or with /O.

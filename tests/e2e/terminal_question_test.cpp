@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ending_signals.hpp"
 #include "expected_console.hpp"
 #include "process_harness.hpp"
 #include "run_expectations.hpp"
@@ -260,21 +261,8 @@ TEST_P(SignalWhileAsking, EndsTheProcessRestoresTheTerminalAndLeavesTheOutput) {
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
 
-// Every signal whose default action ends the process and that can be caught
-// (SIGXFSZ is ignored by the program from its start), the real-time ones
-// included: each gives the terminal back.
-std::vector<int> everyEndingSignal() {
-    std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                             SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                             SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-    return signals;
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking, ::testing::ValuesIn(everyEndingSignal()), [](const auto& info) {
-    if (info.param >= SIGRTMIN) return "RTMIN" + std::to_string(info.param - SIGRTMIN);
-    return std::string(sigabbrev_np(info.param));
-});
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking, ::testing::ValuesIn(everyEndingSignal()),
+                         [](const auto& info) { return endingSignalName(info.param); });
 
 std::string signalName(const ::testing::TestParamInfo<int>& info) { return sigabbrev_np(info.param); }
 
