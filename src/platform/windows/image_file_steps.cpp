@@ -175,10 +175,40 @@ bool foundFileIsInput() {
            identityOfHandle(inputHandle(), input) && sameFile(output, input);
 }
 
+namespace {
+
+// Marks the run's new file for deletion. A file that the folder made
+// read-only (under Wine, a folder whose inherited rules give new files no
+// write permission) refuses the mark, and deletion by its name as well: it
+// is given the attributes it was created with, which lifts that, and marked
+// again.
+bool markNewFile(HANDLE handle) {
+    if (setDeleteOnClose(handle, true)) return true;
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return false;
+    basic.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) && setDeleteOnClose(handle, true);
+}
+
+// Removes a new file that could not be marked, by its name, only while the
+// name still leads to that very file.
+void removeUnmarkedFile(HANDLE handle, const std::wstring& name) {
+    FileIdentity made;
+    FileIdentity named;
+    const bool known = identityOfHandle(handle, made);
+    CloseHandle(handle);
+    if (known && identityOfName(name.c_str(), named) && sameFile(made, named)) DeleteFileW(name.c_str());
+}
+
+} // namespace
+
 NewFileMade makeNewFile(bool likeFound) {
     (void)likeFound; // the system's replace carries the found file's attributes and security over
     const std::wstring folder = folderPartOf(outputName);
     const std::wstring base = outputName.substr(folder.size()).substr(0, 160);
+    // Held from before the file exists until it is marked: a console event
+    // that ended the process in between would leave it behind.
+    const Turn turn;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::wstring name = folder + L"." + base + L".hexflat-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(attempt);
@@ -191,10 +221,8 @@ NewFileMade makeNewFile(bool likeFound) {
             return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? NewFileMade::NotHere
                                                                                 : NewFileMade::Failed;
         }
-        const Turn turn;
-        if (!setDeleteOnClose(handle, true)) {
-            CloseHandle(handle);
-            DeleteFileW(name.c_str());
+        if (!markNewFile(handle)) {
+            removeUnmarkedFile(handle, name);
             return NewFileMade::NotHere;
         }
         fresh.handle = handle;
