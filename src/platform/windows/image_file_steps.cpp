@@ -320,6 +320,20 @@ bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
     // A console event waits until the image is whole under every name.
     const Turn turn;
     found.reserved = false; // the reserved space is the image's from here on
+    // The image's last byte goes first: a write that a limit refuses beyond
+    // some size (a quota; under Wine, a file-size limit that ends the
+    // process) is refused there, before any byte of the old image changed.
+    const LONGLONG end = static_cast<LONGLONG>(found.information.nFileSizeHigh) << 32 | found.information.nFileSizeLow;
+    LARGE_INTEGER last{};
+    last.QuadPart = static_cast<LONGLONG>(n) - 1;
+    if (n > 0 &&
+        (!SetFilePointerEx(found.handle, last, nullptr, FILE_BEGIN) || !writeAll(found.handle, bytes + n - 1, 1))) {
+        LARGE_INTEGER old{};
+        old.QuadPart = end;
+        if (SetFilePointerEx(found.handle, old, nullptr, FILE_BEGIN)) SetEndOfFile(found.handle);
+        SetFileTime(found.handle, nullptr, &found.accessed, &found.written);
+        return false;
+    }
     const bool written = seekToStart(found.handle) && writeAll(found.handle, bytes, n) && SetEndOfFile(found.handle);
     if (!written && seekToStart(found.handle)) SetEndOfFile(found.handle); // no mixed image under any name
     return written;
