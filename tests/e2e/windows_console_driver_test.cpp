@@ -193,10 +193,12 @@ TEST_P(FolderOfReadOnlyNewFiles, KeepsTheOldImageOrTakesTheNewOneAndNothingElse)
     fs::create_directory(folder / "d");
     if (GetParam().outputExists) folder.write("d/out.bin", OLD_IMAGE);
     ASSERT_NO_FATAL_FAILURE(makeNewFilesReadOnly(folder / "d"));
-    std::vector<std::string> steps{"--pipe=" + PIPE_NAME + ",in.mot"};
+    // A pipe's name is the Wine prefix's, which the tests running beside share.
+    const std::string pipe = "hexflat-e2e-" + folder.path().filename().string();
+    std::vector<std::string> steps{"--pipe=" + pipe + ",in.mot"};
     if (GetParam().ctrlCEvent) steps.push_back("ctrl-c-event");
 
-    const ProcessResult result = runDriven(folder, steps, {"\\\\.\\pipe\\" + PIPE_NAME, "d/out.bin", "/O"});
+    const ProcessResult result = runDriven(folder, steps, {"\\\\.\\pipe\\" + pipe, "d/out.bin", "/O"});
 
     const bool replaced = !GetParam().ctrlCEvent;
     EXPECT_TRUE(endedWith(result, replaced ? 0 : CTRL_C_STATUS_UNDER_WINE, replaced ? text::completed() : ""));
