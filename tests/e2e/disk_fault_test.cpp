@@ -6,9 +6,12 @@
 // /dev/full, where every write fails.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_console.hpp"
@@ -86,6 +89,38 @@ TEST(FileSizeLimit, ExactlyTheWindowSizeIsEnough) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"),
                           ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x1FFE, hexBytes("0102")}})));
 }
+
+// Wine leaves SIGXFSZ at its default, so a file-size limit ends the Windows
+// program at the first write past it, and no handler of the program runs:
+// an existing output must be safe at that moment already. A file of its own
+// is replaced through a new file, which takes the image's bytes ahead (Wine
+// reserves no space) and is ended there, marked for deletion; a hard link
+// is written in place at the end, its last byte first, so the limit ends
+// the run before any byte of the old image changed.
+class FileSizeLimitEndingTheWindowsProgram : public ::testing::TestWithParam<ExistingOutput> {};
+
+TEST_P(FileSizeLimitEndingTheWindowsProgram, LeavesEveryNameAsItWas) {
+    if (!testsWindowsProgram()) GTEST_SKIP() << "hexflat ignores SIGXFSZ and sees a failed write (FileSizeLimit)";
+    TempFolder folder;
+    folder.write("in.mot", RECORDS);
+    makeExistingOutput(folder, GetParam());
+    const std::set<std::string> entries = folderEntries(folder);
+
+    const ProcessResult result = runHexflatUnder(folder, {"--file-size-limit=100000"}, {"in.mot", "out.bin", "/O"});
+
+    EXPECT_FALSE(result.exited) << describeEnd(result);
+    EXPECT_EQ(result.termSignal, SIGXFSZ) << describeEnd(result);
+    EXPECT_TRUE(keptAsItWas(folder, GetParam()));
+    // Wine removes a file marked for deletion a moment after its process has gone.
+    for (int i = 0; i < 500 && folderEntries(folder) != entries; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(folderEntries(folder), entries) << "a file of the run stayed beside the output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FileSizeLimitEndingTheWindowsProgram,
+                         ::testing::Values(ExistingOutput::Plain, ExistingOutput::HardLink),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 // A file system that cannot reserve space: fallocate fails with EOPNOTSUPP.
 // A created output then takes the image's bytes before any record is read,

@@ -12,9 +12,13 @@
 // (tests/windows/CHECKLIST.md).
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_console.hpp"
@@ -153,6 +157,74 @@ INSTANTIATE_TEST_SUITE_P(
         // Standard output goes to a file, so CON is only the screen: the image is shown there.
         FileCase{"OutputConWithStandardOutputInAFile", {}, {"in.mot", "CON", "/ROM=100,1FF", "/O"},
                  text::windowLine(0x100, 0x1FF, 0x100) + text::completed(), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A folder whose inherited rules make every new file read-only: a default
+// POSIX ACL that gives new files r--r--r--, which Wine shows as the
+// read-only attribute. The run's new file then refuses to be marked for
+// deletion, and to be deleted by its name, until it is given its own
+// attributes back. Whatever ends the run, the output's name holds the old
+// image or the new one, and nothing the run made is left beside it.
+void makeNewFilesReadOnly(const fs::path& folder) {
+    struct Entry {
+        std::uint16_t tag;
+        std::uint16_t permissions;
+        std::uint32_t id;
+    };
+    struct Acl {
+        std::uint32_t version = 2;
+        Entry entries[3] = {{0x01, 4, ~0u}, {0x04, 4, ~0u}, {0x20, 4, ~0u}}; // owner, group, others: read
+    };
+    const Acl acl;
+    ASSERT_EQ(::setxattr(folder.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0), 0)
+        << "this file system takes no default ACL";
+}
+
+struct ReadOnlyFolderCase {
+    const char* name;
+    bool outputExists;
+    bool ctrlCEvent; // sent once the run has read the record, before the input ends
+};
+
+class FolderOfReadOnlyNewFiles : public DrivenConsole, public ::testing::WithParamInterface<ReadOnlyFolderCase> {};
+
+TEST_P(FolderOfReadOnlyNewFiles, KeepsTheOldImageOrTakesTheNewOneAndNothingElse) {
+    fs::create_directory(folder / "d");
+    if (GetParam().outputExists) folder.write("d/out.bin", OLD_IMAGE);
+    ASSERT_NO_FATAL_FAILURE(makeNewFilesReadOnly(folder / "d"));
+    // A pipe's name is the Wine prefix's, which the tests running beside share.
+    const std::string pipe = "hexflat-e2e-" + folder.path().filename().string();
+    std::vector<std::string> steps{"--pipe=" + pipe + ",in.mot"};
+    if (GetParam().ctrlCEvent) steps.push_back("ctrl-c-event");
+
+    const ProcessResult result = runDriven(folder, steps, {"\\\\.\\pipe\\" + pipe, "d/out.bin", "/O"});
+
+    const bool replaced = !GetParam().ctrlCEvent;
+    EXPECT_TRUE(endedWith(result, replaced ? 0 : CTRL_C_STATUS_UNDER_WINE, replaced ? text::completed() : ""));
+    const std::set<std::string> expected =
+        replaced || GetParam().outputExists ? std::set<std::string>{"out.bin"} : std::set<std::string>{};
+    // Wine closes the handles of a process that has gone a moment later.
+    for (int i = 0; i < 500 && folderEntries(folder / "d") != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(folderEntries(folder / "d"), expected) << "a file of the run stayed beside the output";
+    if (replaced) {
+        EXPECT_TRUE(sameBytes(folder.read("d/out.bin"), GOOD_IMAGE));
+        EXPECT_NE(fs::status(folder / "d/out.bin").permissions() & fs::perms::owner_write, fs::perms::none)
+            << "the image took the name read-only";
+    } else if (GetParam().outputExists) {
+        EXPECT_EQ(folder.read("d/out.bin"), OLD_IMAGE);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FolderOfReadOnlyNewFiles,
+    ::testing::Values(ReadOnlyFolderCase{"ExistingOutputReplaced", true, false},
+                      ReadOnlyFolderCase{"OutputCreated", false, false},
+                      ReadOnlyFolderCase{"CtrlCEventWithAnExistingOutput", true, true},
+                      ReadOnlyFolderCase{"CtrlCEventWithNoOutputYet", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -15,12 +15,15 @@
 //     --hold-for-writing=PATH  PATH held open for writing, shared, while the
 //                              program runs
 //     --pipe=NAME,FILE         a named pipe \\.\pipe\NAME that gets FILE's
-//                              bytes once the program opens it, then closes
+//                              bytes once the program opens it, then closes;
+//                              with steps, it closes after them
 //     --crash                  crashes at once, for the check that a crash
 //                              ends the program without a debugger
 //
 // The steps are taken in order once the program waits for a key (the
-// console's line input mode is off); a program that ends first gets none.
+// console's line input mode is off), or with --pipe once the program has
+// read the pipe's bytes, so that they come in the middle of its run; a
+// program that ends first gets none.
 // The driver needs a console (under Wine: started on a terminal). The
 // program's standard input is the console; its standard output and error
 // are the driver's own unless --stdout says otherwise. Exits with the
@@ -43,6 +46,7 @@ constexpr int MODE_CHANGED = 124;
 constexpr int SETUP_FAILED = 125;
 constexpr DWORD WAIT_STEP_MS = 10;
 constexpr DWORD WAIT_LIMIT_MS = 20000;
+constexpr DWORD CONTROL_EVENT_WAIT_MS = 5000;
 
 [[noreturn]] void setupFailed(const std::string& what) {
     std::fprintf(stderr, "hexflat_console_driver: %s (error %lu)\n", what.c_str(), GetLastError());
@@ -153,6 +157,8 @@ std::wstring wide(const char* text) {
 struct PipeFeed {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     std::string bytes;
+    HANDLE read = nullptr;  // set once the program has read the bytes
+    HANDLE close = nullptr; // set when the pipe may close
 };
 
 DWORD WINAPI feedPipe(void* context) {
@@ -160,8 +166,10 @@ DWORD WINAPI feedPipe(void* context) {
     if (ConnectNamedPipe(feed->pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
         DWORD put = 0;
         WriteFile(feed->pipe, feed->bytes.data(), static_cast<DWORD>(feed->bytes.size()), &put, nullptr);
-        FlushFileBuffers(feed->pipe);
+        FlushFileBuffers(feed->pipe); // until the program has read them
     }
+    SetEvent(feed->read);
+    WaitForSingleObject(feed->close, INFINITE);
     CloseHandle(feed->pipe);
     return 0;
 }
@@ -176,6 +184,9 @@ void startPipeFeed(const std::string& value, PipeFeed& feed) {
     feed.pipe =
         CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
     if (feed.pipe == INVALID_HANDLE_VALUE) setupFailed("the named pipe cannot be made");
+    feed.read = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    feed.close = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (feed.read == nullptr || feed.close == nullptr) setupFailed("no events for the pipe");
     const HANDLE thread = CreateThread(nullptr, 0, feedPipe, &feed, 0, nullptr);
     if (thread == nullptr) setupFailed("no thread for the pipe");
     CloseHandle(thread);
@@ -198,15 +209,26 @@ bool waitsForKey(HANDLE input) {
     return GetConsoleMode(input, &mode) && (mode & ENABLE_LINE_INPUT) == 0;
 }
 
-void takeSteps(const std::vector<Step>& steps, HANDLE input, HANDLE program) {
+// True once the steps may come: the program waits for a key, or it has read
+// the pipe that is fed to it.
+bool readyForSteps(HANDLE input, const PipeFeed& feed) {
+    if (feed.read != nullptr) return WaitForSingleObject(feed.read, 0) == WAIT_OBJECT_0;
+    return waitsForKey(input);
+}
+
+void takeSteps(const std::vector<Step>& steps, HANDLE input, const PipeFeed& feed, HANDLE program) {
     if (steps.empty()) return;
-    for (DWORD waited = 0; !waitsForKey(input); waited += WAIT_STEP_MS) {
+    for (DWORD waited = 0; !readyForSteps(input, feed); waited += WAIT_STEP_MS) {
         if (waited >= WAIT_LIMIT_MS || WaitForSingleObject(program, WAIT_STEP_MS) == WAIT_OBJECT_0) return;
     }
     for (const Step& step : steps) {
         DWORD written = 0;
         if (step.controlEvent) {
             if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) setupFailed("the Ctrl-C event cannot be sent");
+            // The event reaches the program on a thread of its own, some
+            // time later: it is given that time to end before the next step
+            // or the pipe's end.
+            WaitForSingleObject(program, CONTROL_EVENT_WAIT_MS);
         } else if (!WriteConsoleInputW(input, &step.record, 1, &written) || written != 1) {
             setupFailed("the event cannot be written into the console");
         }
@@ -272,7 +294,8 @@ int main(int argc, char** argv) {
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
-    takeSteps(steps, input, process.hProcess);
+    takeSteps(steps, input, feed, process.hProcess);
+    if (feed.close != nullptr) SetEvent(feed.close);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);

@@ -175,10 +175,40 @@ bool foundFileIsInput() {
            identityOfHandle(inputHandle(), input) && sameFile(output, input);
 }
 
+namespace {
+
+// Marks the run's new file for deletion. A file that the folder made
+// read-only (under Wine, a folder whose inherited rules give new files no
+// write permission) refuses the mark, and deletion by its name as well: it
+// is given the attributes it was created with, which lifts that, and marked
+// again.
+bool markNewFile(HANDLE handle) {
+    if (setDeleteOnClose(handle, true)) return true;
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return false;
+    basic.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) && setDeleteOnClose(handle, true);
+}
+
+// Removes a new file that could not be marked, by its name, only while the
+// name still leads to that very file.
+void removeUnmarkedFile(HANDLE handle, const std::wstring& name) {
+    FileIdentity made;
+    FileIdentity named;
+    const bool known = identityOfHandle(handle, made);
+    CloseHandle(handle);
+    if (known && identityOfName(name.c_str(), named) && sameFile(made, named)) DeleteFileW(name.c_str());
+}
+
+} // namespace
+
 NewFileMade makeNewFile(bool likeFound) {
     (void)likeFound; // the system's replace carries the found file's attributes and security over
     const std::wstring folder = folderPartOf(outputName);
     const std::wstring base = outputName.substr(folder.size()).substr(0, 160);
+    // Held from before the file exists until it is marked: a console event
+    // that ended the process in between would leave it behind.
+    const Turn turn;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::wstring name = folder + L"." + base + L".hexflat-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(attempt);
@@ -191,10 +221,8 @@ NewFileMade makeNewFile(bool likeFound) {
             return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? NewFileMade::NotHere
                                                                                 : NewFileMade::Failed;
         }
-        const Turn turn;
-        if (!setDeleteOnClose(handle, true)) {
-            CloseHandle(handle);
-            DeleteFileW(name.c_str());
+        if (!markNewFile(handle)) {
+            removeUnmarkedFile(handle, name);
             return NewFileMade::NotHere;
         }
         fresh.handle = handle;
@@ -292,6 +320,20 @@ bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
     // A console event waits until the image is whole under every name.
     const Turn turn;
     found.reserved = false; // the reserved space is the image's from here on
+    // The image's last byte goes first: a write that a limit refuses beyond
+    // some size (a quota; under Wine, a file-size limit that ends the
+    // process) is refused there, before any byte of the old image changed.
+    const LONGLONG end = static_cast<LONGLONG>(found.information.nFileSizeHigh) << 32 | found.information.nFileSizeLow;
+    LARGE_INTEGER last{};
+    last.QuadPart = static_cast<LONGLONG>(n) - 1;
+    if (n > 0 &&
+        (!SetFilePointerEx(found.handle, last, nullptr, FILE_BEGIN) || !writeAll(found.handle, bytes + n - 1, 1))) {
+        LARGE_INTEGER old{};
+        old.QuadPart = end;
+        if (SetFilePointerEx(found.handle, old, nullptr, FILE_BEGIN)) SetEndOfFile(found.handle);
+        SetFileTime(found.handle, nullptr, &found.accessed, &found.written);
+        return false;
+    }
     const bool written = seekToStart(found.handle) && writeAll(found.handle, bytes, n) && SetEndOfFile(found.handle);
     if (!written && seekToStart(found.handle)) SetEndOfFile(found.handle); // no mixed image under any name
     return written;
