@@ -60,20 +60,20 @@ bool option(const char* argument, const char* name, std::string& value) {
     return true;
 }
 
-INPUT_RECORD keyEvent(bool down, const std::string& spec) {
+INPUT_RECORD keyEvent(bool down, const std::string& keyText) {
     INPUT_RECORD record{};
     record.EventType = KEY_EVENT;
     KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     char* next = nullptr;
     key.bKeyDown = down ? TRUE : FALSE;
     key.wRepeatCount = 1;
-    key.wVirtualKeyCode = static_cast<WORD>(std::strtoul(spec.c_str(), &next, 16));
-    if (*next != ':') setupFailed("a key needs VK:CHAR: " + spec);
+    key.wVirtualKeyCode = static_cast<WORD>(std::strtoul(keyText.c_str(), &next, 16));
+    if (*next != ':') setupFailed("a key needs VK:CHAR: " + keyText);
     key.uChar.UnicodeChar = static_cast<WCHAR>(std::strtoul(next + 1, &next, 16));
     if (std::strcmp(next, ":ctrl") == 0) {
         key.dwControlKeyState = LEFT_CTRL_PRESSED;
     } else if (*next != '\0') {
-        setupFailed("a key needs VK:CHAR: " + spec);
+        setupFailed("a key needs VK:CHAR: " + keyText);
     }
     key.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(key.wVirtualKeyCode, MAPVK_VK_TO_VSC));
     return record;
