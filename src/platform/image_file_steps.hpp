@@ -74,5 +74,5 @@ bool writeFoundFile(const std::uint8_t* bytes, std::size_t n);
 void discardImageFiles();
 
 // Closes what is open; false when the found file or the new file could not
-// be kept. Nothing guards the output any more afterwards.
+// be kept. From then on nothing guards the output.
 bool endImageFileSteps();
