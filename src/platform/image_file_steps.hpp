@@ -36,8 +36,8 @@ enum class NewFileMade {
 };
 
 // Makes the new file in the folder of the found file's name, seen by nobody
-// yet: a file without a name where the file system has one and the output is
-// created, else one under a unique hidden name. likeFound gives it the found
+// yet: a file without a name where the file system has one, else one under a
+// unique hidden name. likeFound gives it the found
 // file's permission bits, owner, group and other attributes. Leaves nothing
 // behind when it is not Made.
 NewFileMade makeNewFile(bool likeFound);
@@ -53,19 +53,23 @@ bool reserveNewFile(const std::uint8_t* image, std::uint32_t size);
 // space of its file system. False when it will not fit.
 bool foundFileFits(std::uint32_t size);
 
-// Writes the n bytes as the new file's whole contents.
+// Writes the n bytes as the new file's whole contents and syncs them to the
+// disk.
 bool writeNewFile(const std::uint8_t* bytes, std::size_t n);
 
-// Puts the complete new file at the found file's name: in place of the found
-// file (replacing), or where nothing stood. False, leaving the name as it is,
-// when the name leads to another file than the found one, when a file
-// appeared there meanwhile, or when the system refuses.
+// Closes the complete new file and puts it at the found file's name: in
+// place of the found file (replacing), or where nothing stood; then syncs the
+// folder, so that the name too survives a crash. False, leaving the name as
+// it is, when the close fails, when the name leads to another file than the
+// found one, when a file appeared there meanwhile, or when the system
+// refuses.
 bool putNewFileInPlace(bool replacing);
 
 // Writes the n bytes into the found file as its whole contents: a regular file
 // from its start and then cut to length n, with the ending signals held back
 // until it is done; a device or a pipe in sequence. On a failure a regular
 // file is cut to length zero, so that none of its names shows a mixed image.
+// A regular file or a disk is synced; a pipe or a terminal has nothing to.
 bool writeFoundFile(const std::uint8_t* bytes, std::size_t n);
 
 // After a failure: removes the new file where it has a name, checked to be

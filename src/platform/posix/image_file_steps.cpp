@@ -193,7 +193,7 @@ void giveBackReservation() {
 
 // Async-signal-safe: the handler of an ending signal runs it.
 void discardNow() {
-    if (fresh.fd >= 0) removeHiddenName();
+    removeHiddenName();
     if (found.fd >= 0) giveBackReservation();
 }
 
@@ -209,15 +209,22 @@ NewFileMade whyNotMade(int error) {
     return error == EACCES || error == EPERM || error == EROFS ? NewFileMade::NotHere : NewFileMade::Failed;
 }
 
-NewFileMade makeHiddenFile(const std::string& folder, bool likeFound) {
-    // Named after the output, so that a file left by SIGKILL tells whose it is.
-    const std::string base = baseOf(outputName).substr(0, 160);
+// Named after the output, so that a file left by SIGKILL tells whose it is.
+std::string hiddenBase() { return baseOf(outputName).substr(0, 160); }
+
+// The attempt's hidden name in fresh.name; false when it would be too long.
+bool hiddenName(const std::string& base, int attempt) {
+    const int length =
+        std::snprintf(fresh.name, sizeof fresh.name, "%s/.%s.hexflat-%ld-%d", folderOf(outputName).c_str(),
+                      base.c_str(), static_cast<long>(::getpid()), attempt);
+    return length >= 0 && static_cast<std::size_t>(length) < sizeof fresh.name;
+}
+
+// Where the file system has no file without a name: one under a hidden name.
+NewFileMade makeHiddenFile(bool likeFound) {
+    const std::string base = hiddenBase();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int length = std::snprintf(fresh.name, sizeof fresh.name, "%s/.%s.hexflat-%ld-%d", folder.c_str(),
-                                         base.c_str(), static_cast<long>(::getpid()), attempt);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof fresh.name) return NewFileMade::Failed;
-        // A copy of the found file is no one else's to read until it has
-        // the found file's owner and bits.
+        if (!hiddenName(base, attempt)) return NewFileMade::Failed;
         const int fd =
             ::open(fresh.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, likeFound ? 0600 : 0666);
         if (fd >= 0) {
@@ -228,6 +235,73 @@ NewFileMade makeHiddenFile(const std::string& folder, bool likeFound) {
         if (errno != EEXIST) return whyNotMade(errno);
     }
     return NewFileMade::Failed;
+}
+
+// Gives the new file, made without a name, its hidden name beside the
+// output. Linked in by its descriptor; a user without the right to that (it
+// needs CAP_DAC_READ_SEARCH) links it through /proc.
+bool linkHiddenName() {
+    const std::string base = hiddenBase();
+    char byDescriptor[64];
+    std::snprintf(byDescriptor, sizeof byDescriptor, "/proc/self/fd/%d", fresh.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!hiddenName(base, attempt)) return false;
+        int linked = ::linkat(fresh.fd, "", AT_FDCWD, fresh.name, AT_EMPTY_PATH);
+        if (linked != 0 && errno != EEXIST) {
+            linked = ::linkat(AT_FDCWD, byDescriptor, AT_FDCWD, fresh.name, AT_SYMLINK_FOLLOW);
+        }
+        if (linked == 0) {
+            fresh.named = true;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// The new file, under its hidden name, takes the found file's place. Where
+// the file system exchanges two names in one step, the file then under the
+// hidden name must be the found one; any other file was put at the output's
+// name meanwhile, and gets it back. Elsewhere the name is checked, then
+// replaced: a file put there between the two steps is lost.
+bool replaceFound() {
+    struct stat named {};
+    if (::renameat2(AT_FDCWD, fresh.name, AT_FDCWD, outputName.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::lstat(fresh.name, &named) != 0 || !sameFile(named, found.before)) {
+            (void)::renameat2(AT_FDCWD, fresh.name, AT_FDCWD, outputName.c_str(), RENAME_EXCHANGE);
+            return false;
+        }
+        fresh.named = false; // the hidden name holds the old file now
+        return ::unlink(fresh.name) == 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::lstat(outputName.c_str(), &named) != 0 || !sameFile(named, found.before)) return false;
+    if (::rename(fresh.name, outputName.c_str()) != 0) return false;
+    fresh.named = false;
+    return true;
+}
+
+// The new file, under its hidden name, takes the output's name where nothing
+// stands; a file that appeared there meanwhile keeps it.
+bool appearAtName() {
+    if (::renameat2(AT_FDCWD, fresh.name, AT_FDCWD, outputName.c_str(), RENAME_NOREPLACE) == 0) {
+        fresh.named = false;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A link, unlike a rename, never takes the place of another file.
+    if (::link(fresh.name, outputName.c_str()) != 0) return false;
+    removeHiddenName();
+    return true;
+}
+
+// Syncs the folder of the output's name, where its file system can.
+bool syncFolder() {
+    const int fd = ::open(folderOf(outputName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return synced;
 }
 
 } // namespace
@@ -258,28 +332,27 @@ bool foundFileIsInput() {
 }
 
 NewFileMade makeNewFile(bool likeFound) {
-    const std::string folder = folderOf(outputName);
     const EndingSignalsHeld held; // the handler sees the file only together with its name
+    NewFileMade made = NewFileMade::Failed;
 #if defined(O_TMPFILE)
-    // A file without a name cannot take the place of another, only appear
-    // where nothing is.
-    if (!likeFound) {
-        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            fresh.fd = fd;
-            return ::fstat(fd, &fresh.made) == 0 ? NewFileMade::Made : NewFileMade::Failed;
-        }
+    // Without a name until its last step, so that nothing that ends the run
+    // before then (SIGKILL, a crash) leaves a file in the folder. A copy of
+    // the found file is no one else's to open until it has the found file's
+    // owner and bits.
+    const int fd = ::open(folderOf(outputName).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, likeFound ? 0600 : 0666);
+    if (fd >= 0) {
+        fresh.fd = fd;
+        made = ::fstat(fd, &fresh.made) == 0 ? NewFileMade::Made : NewFileMade::Failed;
     }
 #endif
-    const NewFileMade made = makeHiddenFile(folder, likeFound);
-    if (made != NewFileMade::Made) return made;
-    if (likeFound && !carryFoundAttributes()) {
+    if (fresh.fd < 0) made = makeHiddenFile(likeFound);
+    if (made == NewFileMade::Made && likeFound && !carryFoundAttributes()) made = NewFileMade::NotHere;
+    if (made != NewFileMade::Made) {
         removeHiddenName();
-        ::close(fresh.fd);
+        if (fresh.fd >= 0) ::close(fresh.fd);
         fresh = NewFile{};
-        return NewFileMade::NotHere;
     }
-    return NewFileMade::Made;
+    return made;
 }
 
 bool reserveNewFile(const std::uint8_t* image, std::uint32_t size) {
@@ -314,42 +387,30 @@ bool foundFileFits(std::uint32_t size) {
     return enoughFreeSpace(size);
 }
 
-bool writeNewFile(const std::uint8_t* bytes, std::size_t n) { return writeAll(fresh.fd, bytes, n, 0); }
+bool writeNewFile(const std::uint8_t* bytes, std::size_t n) {
+    // On the disk before it takes the name: a rename is only as durable as
+    // what it renames.
+    return writeAll(fresh.fd, bytes, n, 0) && ::fsync(fresh.fd) == 0;
+}
 
 bool putNewFileInPlace(bool replacing) {
     const EndingSignalsHeld held; // the name changes hands together with the record of it
-    if (replacing) {
-        // Whoever put another file at the name since it was opened keeps it.
-        struct stat named {};
-        if (!fresh.named || ::lstat(outputName.c_str(), &named) != 0 || !sameFile(named, found.before)) return false;
-        if (::rename(fresh.name, outputName.c_str()) != 0) return false;
-        fresh.named = false;
-        return true;
-    }
-    if (!fresh.named) {
-        // Linked in by its descriptor; a user without the right to that
-        // (it needs CAP_DAC_READ_SEARCH) links it through /proc.
-        if (::linkat(fresh.fd, "", AT_FDCWD, outputName.c_str(), AT_EMPTY_PATH) == 0) return true;
-        if (errno == EEXIST) return false;
-        char byDescriptor[64];
-        std::snprintf(byDescriptor, sizeof byDescriptor, "/proc/self/fd/%d", fresh.fd);
-        return ::linkat(AT_FDCWD, byDescriptor, AT_FDCWD, outputName.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-    // A link, unlike a rename, never takes the place of a file that appeared
-    // at the name meanwhile.
-    if (::link(fresh.name, outputName.c_str()) == 0) {
-        removeHiddenName();
-        return true;
-    }
-    if (errno == EEXIST) return false;
-    // A file system without hard links: a rename that refuses to replace.
-    if (::renameat2(AT_FDCWD, fresh.name, AT_FDCWD, outputName.c_str(), RENAME_NOREPLACE) != 0) return false;
-    fresh.named = false;
-    return true;
+    if (!fresh.named && !linkHiddenName()) return false;
+    // Closed before it takes the name, so that an error that shows only at
+    // the close (a network file system, a quota) still keeps the old image.
+    const int fd = fresh.fd;
+    fresh.fd = -1;
+    if (::close(fd) != 0) return false;
+    if (!(replacing ? replaceFound() : appearAtName())) return false;
+    // The name survives a crash once its folder is on the disk too.
+    return syncFolder();
 }
 
 bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
-    if (!found.regular) return writeAll(found.fd, bytes, n);
+    // A device that keeps what it is given (a disk) has it kept before the
+    // run ends; a pipe, a terminal or /dev/null has nothing to sync.
+    const bool keeps = found.regular || S_ISBLK(found.before.st_mode);
+    if (!found.regular) return writeAll(found.fd, bytes, n) && (!keeps || ::fsync(found.fd) == 0);
     // A signal acts once the image is whole under every name of the file.
     const EndingSignalsHeld held;
     found.reserved = false; // the reserved blocks are the image's from here on
@@ -358,7 +419,7 @@ bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
         const int cut = ::ftruncate(found.fd, 0);
         (void)cut;
     }
-    return written;
+    return written && ::fsync(found.fd) == 0;
 }
 
 void discardImageFiles() {

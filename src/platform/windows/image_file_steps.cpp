@@ -32,7 +32,6 @@ struct FoundFile {
 struct NewFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::wstring name;
-    bool deleteOnClose = false;
 };
 
 FoundFile found;
@@ -227,7 +226,6 @@ NewFileMade makeNewFile(bool likeFound) {
         }
         fresh.handle = handle;
         fresh.name = name;
-        fresh.deleteOnClose = true;
         return NewFileMade::Made;
     }
     return NewFileMade::Failed;
@@ -267,7 +265,10 @@ bool foundFileFits(std::uint32_t size) {
 }
 
 bool writeNewFile(const std::uint8_t* bytes, std::size_t n) {
-    return seekToStart(fresh.handle) && writeAll(fresh.handle, bytes, n) && SetEndOfFile(fresh.handle);
+    // On the disk before it takes the name: a replace is only as durable as
+    // what it puts in place.
+    return seekToStart(fresh.handle) && writeAll(fresh.handle, bytes, n) && SetEndOfFile(fresh.handle) &&
+           FlushFileBuffers(fresh.handle);
 }
 
 bool putNewFileInPlace(bool replacing) {
@@ -285,33 +286,30 @@ bool putNewFileInPlace(bool replacing) {
     // until the name is its own, only this section stands between it and a
     // console event.
     if (!setDeleteOnClose(fresh.handle, false)) return false;
-    fresh.deleteOnClose = false;
     FILE_BASIC_INFO basic{};
     if (GetFileInformationByHandleEx(fresh.handle, FileBasicInfo, &basic, sizeof basic)) {
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         SetFileInformationByHandle(fresh.handle, FileBasicInfo, &basic, sizeof basic);
     }
     // The system's replace keeps the replaced file's attributes, security
-    // and creation time, and opens the new file for itself alone: its handle
-    // is closed first, so that only a killed process can leave it behind. A
+    // and creation time, and opens the new file for itself alone. The handle
+    // is closed first, so that an error that shows only at the close keeps
+    // the old image, and only a killed process can leave the file behind. A
     // move without replacing never takes the place of a file that appeared
     // at the name meanwhile.
-    if (replacing) {
-        FileIdentity made;
-        const bool known = identityOfHandle(fresh.handle, made);
-        CloseHandle(fresh.handle);
-        fresh.handle = INVALID_HANDLE_VALUE;
-        const bool put = ReplaceFileW(outputName.c_str(), fresh.name.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                      nullptr, nullptr) != FALSE;
-        // Removed by its name only while the name still leads to the file the run made.
-        FileIdentity named;
-        if (!put && known && identityOfName(fresh.name.c_str(), named) && sameFile(made, named)) {
-            DeleteFileW(fresh.name.c_str());
-        }
-        return put;
+    FileIdentity made;
+    const bool known = identityOfHandle(fresh.handle, made);
+    const bool closed = CloseHandle(fresh.handle) != FALSE;
+    fresh.handle = INVALID_HANDLE_VALUE;
+    const bool put =
+        closed && (replacing ? ReplaceFileW(outputName.c_str(), fresh.name.c_str(), nullptr,
+                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE
+                             : MoveFileExW(fresh.name.c_str(), outputName.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE);
+    // Removed by its name only while the name still leads to the file the run made.
+    FileIdentity named;
+    if (!put && known && identityOfName(fresh.name.c_str(), named) && sameFile(made, named)) {
+        DeleteFileW(fresh.name.c_str());
     }
-    const bool put = MoveFileExW(fresh.name.c_str(), outputName.c_str(), 0) != FALSE;
-    if (!put) fresh.deleteOnClose = setDeleteOnClose(fresh.handle, true);
     return put;
 }
 
@@ -336,7 +334,7 @@ bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
     }
     const bool written = seekToStart(found.handle) && writeAll(found.handle, bytes, n) && SetEndOfFile(found.handle);
     if (!written && seekToStart(found.handle)) SetEndOfFile(found.handle); // no mixed image under any name
-    return written;
+    return written && FlushFileBuffers(found.handle);
 }
 
 void discardImageFiles() {
