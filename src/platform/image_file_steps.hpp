@@ -47,10 +47,12 @@ NewFileMade makeNewFile(bool likeFound);
 // False on a full disk or a file-size limit.
 bool reserveNewFile(const std::uint8_t* image, std::uint32_t size);
 
-// Makes sure the image of size bytes can be written into the found regular
-// file, without changing what it holds, its size or its times: by a
-// reservation where it holds and the times can be put back, else by the free
-// space of its file system. False when it will not fit.
+// Waits for the found regular file's turn (an advisory lock, held until
+// endImageFileSteps, so that runs writing one file in place take turns),
+// then makes sure the image of size bytes can be written into it without
+// changing what it holds, its size or its times: by a reservation where it
+// holds and the times can be put back, else by the free space of its file
+// system. False when it will not fit.
 bool foundFileFits(std::uint32_t size);
 
 // Writes the n bytes as the new file's whole contents and syncs them to the
@@ -70,11 +72,13 @@ bool putNewFileInPlace(bool replacing);
 // until it is done; a device or a pipe in sequence. On a failure a regular
 // file is cut to length zero, so that none of its names shows a mixed image.
 // A regular file or a disk is synced; a pipe or a terminal has nothing to.
+// False also when the output's name no longer leads to the file written.
 bool writeFoundFile(const std::uint8_t* bytes, std::size_t n);
 
 // After a failure: removes the new file where it has a name, checked to be
-// the very file the run made; gives the found file back the blocks reserved
-// in it and its times. Cares for no error. Also what an ending signal does.
+// the very file the run made; gives the found file back only the blocks the
+// reservation added, never cutting it below the size it has then, and only
+// the times that moved. Cares for no error. Also what an ending signal does.
 void discardImageFiles();
 
 // Closes what is open; false when the found file or the new file could not

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -173,10 +174,16 @@ void removeHiddenName() {
     fresh.named = false;
 }
 
+// Gives back only what the reservation added: the blocks past the end the
+// file has at this moment (it had none of its own there, or it would not
+// have been reserved), never a byte below that end, and the times as they
+// stand before the blocks go.
 void giveBackReservation() {
     if (!found.reserved) return;
     found.reserved = false;
-    const off_t end = found.before.st_size;
+    struct stat now {};
+    if (::fstat(found.fd, &now) != 0) return;
+    const off_t end = now.st_size;
 #if defined(__linux__)
     // Some file systems punch past the end of a file, others (ext4) give the
     // blocks there back only when the file is cut to the length it has.
@@ -186,9 +193,32 @@ void giveBackReservation() {
 #endif
     const int cut = ::ftruncate(found.fd, end);
     (void)cut;
-    // Giving the blocks back is a change too: the times go back after it.
-    const struct timespec times[2] = {found.before.st_atim, found.before.st_mtim};
+    const struct timespec times[2] = {now.st_atim, now.st_mtim};
     (void)::futimens(found.fd, times);
+}
+
+// Waits for the file's advisory lock; true also where its file system has
+// no locks, which leaves no turns to take.
+bool lockFile(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    }
+    return true;
+}
+
+// True when the file has blocks for exactly its bytes: no holes inside it,
+// whose filling could not be told from its own blocks when they go back, and
+// none past its end, which a reservation would take for its own.
+bool blocksMatchSize(const struct stat& file) {
+    const std::uint64_t unit = file.st_blksize > 0 ? static_cast<std::uint64_t>(file.st_blksize) : 512U;
+    const std::uint64_t needed = (static_cast<std::uint64_t>(file.st_size) + unit - 1) / unit * unit;
+    return static_cast<std::uint64_t>(file.st_blocks) * 512U == needed;
+}
+
+// True while the output's name still leads to the found file.
+bool foundAtName() {
+    struct stat named {};
+    return ::lstat(outputName.c_str(), &named) == 0 && sameFile(named, found.before);
 }
 
 // Async-signal-safe: the handler of an ending signal runs it.
@@ -275,7 +305,7 @@ bool replaceFound() {
         return ::unlink(fresh.name) == 0;
     }
     if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::lstat(outputName.c_str(), &named) != 0 || !sameFile(named, found.before)) return false;
+    if (!foundAtName()) return false;
     if (::rename(fresh.name, outputName.c_str()) != 0) return false;
     fresh.named = false;
     return true;
@@ -367,15 +397,19 @@ bool reserveNewFile(const std::uint8_t* image, std::uint32_t size) {
 
 bool foundFileFits(std::uint32_t size) {
     if (!withinSizeLimit(size)) return false;
+    // Runs that write this file in place take turns from here to their end,
+    // so that two images never mix and no run gives back what another wrote.
+    // What the file is like is read again once the turn is this run's.
+    if (!lockFile(found.fd)) return false;
+    {
+        const EndingSignalsHeld held;
+        if (::fstat(found.fd, &found.before) != 0) return false;
+    }
     // Setting the times it has tells whether the run may put them back: only
     // the file's owner may, and a reservation moves them.
     const struct timespec times[2] = {found.before.st_atim, found.before.st_mtim};
     const bool timesGoBack = ::futimens(found.fd, times) == 0;
-    // A file with holes would get blocks inside it too, which cannot be told
-    // from its own when they go back.
-    const bool holes =
-        static_cast<std::uint64_t>(found.before.st_blocks) * 512U < static_cast<std::uint64_t>(found.before.st_size);
-    if (timesGoBack && !holes && !copyOnWrite(found.fd)) {
+    if (timesGoBack && blocksMatchSize(found.before) && !copyOnWrite(found.fd)) {
         const EndingSignalsHeld held;
         found.reserved = true; // also a reservation that failed half-way goes back
         reservedSize = size;
@@ -419,7 +453,9 @@ bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
         const int cut = ::ftruncate(found.fd, 0);
         (void)cut;
     }
-    return written && ::fsync(found.fd) == 0;
+    // A file moved onto the name meanwhile would leave the image under the
+    // file's other names only.
+    return written && ::fsync(found.fd) == 0 && foundAtName();
 }
 
 void discardImageFiles() {

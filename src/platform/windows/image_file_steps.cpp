@@ -110,12 +110,47 @@ std::wstring finalNameOf(HANDLE handle) {
     return length == 0 || length >= sizeof name / sizeof name[0] ? std::wstring() : std::wstring(name, length);
 }
 
+// What the found file is like: its identity, size, times and the space it
+// has on the disk.
+bool readFoundFile() {
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandle(found.handle, &found.information) ||
+        !GetFileInformationByHandleEx(found.handle, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileTime(found.handle, nullptr, &found.accessed, &found.written)) {
+        return false;
+    }
+    found.allocation = standard.AllocationSize;
+    return true;
+}
+
+// Gives back only the space the reservation added, never a byte below the
+// end the file has at this moment, and the times as they stand before.
 void giveBackReservation() {
     if (!found.reserved) return;
     found.reserved = false;
-    setAllocation(found.handle, found.allocation.QuadPart);
-    // Giving the space back is a change too: the times go back after it.
-    SetFileTime(found.handle, nullptr, &found.accessed, &found.written);
+    LARGE_INTEGER end{};
+    FILETIME accessed{};
+    FILETIME written{};
+    if (!GetFileSizeEx(found.handle, &end) || !GetFileTime(found.handle, nullptr, &accessed, &written)) return;
+    setAllocation(found.handle, end.QuadPart > found.allocation.QuadPart ? end.QuadPart : found.allocation.QuadPart);
+    SetFileTime(found.handle, nullptr, &accessed, &written);
+}
+
+// Waits for the turn to write the found file in place: a lock on one byte
+// far past any image, which no reader of the image ever meets.
+bool lockFoundFile() {
+    OVERLAPPED beyond{};
+    beyond.Offset = MAXDWORD - 1;
+    beyond.OffsetHigh = MAXDWORD;
+    return LockFileEx(found.handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond) != FALSE;
+}
+
+// True while the output's name still leads to the found file.
+bool foundAtName() {
+    FileIdentity opened;
+    FileIdentity named;
+    return identityOfHandle(found.handle, opened) && identityOfName(outputName.c_str(), named) &&
+           sameFile(opened, named);
 }
 
 BOOL WINAPI onEndingEvent(DWORD) {
@@ -152,13 +187,7 @@ FoundOutput openFoundFile(const char* path) {
     found.handle = handle;
     found.disk = GetFileType(handle) == FILE_TYPE_DISK;
     if (!found.disk) return FoundOutput::OtherFile;
-    FILE_STANDARD_INFO standard{};
-    if (!GetFileInformationByHandle(handle, &found.information) ||
-        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
-        !GetFileTime(handle, nullptr, &found.accessed, &found.written)) {
-        return FoundOutput::Unusable;
-    }
-    found.allocation = standard.AllocationSize;
+    if (!readFoundFile()) return FoundOutput::Unusable;
     // A link is kept: the file it leads to is replaced in that file's folder.
     const std::wstring finalName = finalNameOf(handle);
     if (!finalName.empty()) outputName = finalName;
@@ -240,8 +269,12 @@ bool reserveNewFile(const std::uint8_t* image, std::uint32_t size) {
 }
 
 bool foundFileFits(std::uint32_t size) {
+    // Runs that write this file in place take turns from here to their end;
+    // what the file is like is read again once the turn is this run's.
+    if (!lockFoundFile()) return false;
     {
         const Turn turn;
+        if (!readFoundFile()) return false;
         // The allocation takes the space on the disk without moving the end
         // of the file; below the end it would cut the file, so a longer file
         // keeps its own length.
@@ -273,15 +306,8 @@ bool writeNewFile(const std::uint8_t* bytes, std::size_t n) {
 
 bool putNewFileInPlace(bool replacing) {
     const Turn turn;
-    if (replacing) {
-        // Whoever put another file at the name since it was opened keeps it.
-        FileIdentity opened;
-        FileIdentity named;
-        if (!identityOfHandle(found.handle, opened) || !identityOfName(outputName.c_str(), named) ||
-            !sameFile(opened, named)) {
-            return false;
-        }
-    }
+    // Whoever put another file at the name since it was opened keeps it.
+    if (replacing && !foundAtName()) return false;
     // A file marked for deletion can be neither moved nor replaced with;
     // until the name is its own, only this section stands between it and a
     // console event.
@@ -334,7 +360,9 @@ bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
     }
     const bool written = seekToStart(found.handle) && writeAll(found.handle, bytes, n) && SetEndOfFile(found.handle);
     if (!written && seekToStart(found.handle)) SetEndOfFile(found.handle); // no mixed image under any name
-    return written && FlushFileBuffers(found.handle);
+    // A file moved onto the name meanwhile would leave the image under the
+    // file's other names only.
+    return written && FlushFileBuffers(found.handle) && foundAtName();
 }
 
 void discardImageFiles() {
