@@ -142,7 +142,7 @@ bool putNewFileInPlace(const std::uint8_t* bytes, std::size_t n) {
     // On the disk before it takes the name: a rename is only as durable as
     // what it renames.
     if (!steps.writeAt(ImageFile::New, bytes, n, 0) || !steps.setSize(ImageFile::New, n) ||
-        !steps.sync(ImageFile::New)) {
+        !steps.restoreAfterWrite(ImageFile::New) || !steps.sync(ImageFile::New)) {
         return false;
     }
     {
@@ -179,7 +179,7 @@ bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
             (void)steps.setSize(ImageFile::Found, 0);
             return false;
         }
-        if (!steps.sync(ImageFile::Found)) return false;
+        if (!steps.restoreAfterWrite(ImageFile::Found) || !steps.sync(ImageFile::Found)) return false;
     }
     // A file moved onto the name meanwhile would leave the image under the
     // file's other names only.
