@@ -92,7 +92,9 @@ bool enoughFreeSpace(std::uint64_t size) {
 // file without changing what it holds, its size or its times.
 bool foundFileFits(std::uint64_t size) {
     ImageFileSteps& steps = *run.steps;
-    if (!steps.withinSizeLimit(size)) return false;
+    // What the write will take from the file (setuid, setgid, capabilities)
+    // must go back after it, or the run is refused before it changed a byte.
+    if (!steps.canRestoreAfterWrite(ImageFile::Found) || !steps.withinSizeLimit(size)) return false;
     // Runs that write this file in place take turns from here to their end,
     // so that two images never mix and no run gives back what another wrote.
     // What the file is like is read again once the turn is this run's.

@@ -94,6 +94,9 @@ public:
     // given (setuid and setgid bits, file capabilities); true where nothing,
     // as on a system whose writes take nothing away.
     virtual bool restoreAfterWrite(ImageFile /*file*/) { return true; }
+    // True where what a write would take from the file can be set again
+    // after it, tried without changing the file.
+    virtual bool canRestoreAfterWrite(ImageFile /*file*/) { return true; }
     // Gives back the blocks past end, up to upTo, without changing the size.
     virtual void freePast(ImageFile file, std::uint64_t end, std::uint64_t upTo) = 0;
     virtual bool setTimes(ImageFile file, const FileTimes& times) = 0;

@@ -156,7 +156,8 @@ struct TwinCase {
     const char* describe; // shell that prints what must stay, run before and after
 };
 
-class TwinOfTheOldFile : public ::testing::TestWithParam<TwinCase> {
+// The folder out, NOBODY's, for out.bin; the input beside it.
+class TwinOfTheOldFileBase : public ::testing::Test {
 protected:
     void SetUp() override {
         SKIP_FOR_WINDOWS_PROGRAM("POSIX modes, extended attributes or inode flags");
@@ -164,10 +165,17 @@ protected:
         if (!reason.empty()) GTEST_SKIP() << reason;
         folder.write("in.mot", GOOD_RECORD);
         fs::create_directory(folder / "out");
-        if (GetParam().asUser && ::chown((folder / "out").c_str(), NOBODY, NOBODY) != 0) GTEST_SKIP() << "no chown";
+        if (::chown((folder / "out").c_str(), NOBODY, NOBODY) != 0) GTEST_SKIP() << "no chown";
+    }
+    ProcessResult run(bool asUser) const {
+        const std::vector<std::string> arguments{"in.mot", "out/out.bin", "/O"};
+        return asUser ? runHexflatUnder(folder, {"--user=" + std::to_string(NOBODY)}, arguments)
+                      : folder.run(arguments);
     }
     TempFolder folder;
 };
+
+class TwinOfTheOldFile : public TwinOfTheOldFileBase, public ::testing::WithParamInterface<TwinCase> {};
 
 TEST_P(TwinOfTheOldFile, KeepsWhatTheOldOneHad) {
     const TwinCase& row = GetParam();
@@ -179,9 +187,7 @@ TEST_P(TwinOfTheOldFile, KeepsWhatTheOldOneHad) {
     ASSERT_TRUE(succeeded(before)) << before.err;
     const ino_t old = inodeOf(out / "out.bin");
 
-    ProcessResult result =
-        row.asUser ? runHexflatUnder(folder, {"--user=" + std::to_string(NOBODY)}, {"in.mot", "out/out.bin", "/O"})
-                   : folder.run({"in.mot", "out/out.bin", "/O"});
+    ProcessResult result = run(row.asUser);
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
     EXPECT_TRUE(sameBytes(readFileBytes(out / "out.bin"), GOOD_IMAGE));
@@ -213,6 +219,58 @@ INSTANTIATE_TEST_SUITE_P(
         TwinCase{"NoAclUnderAFolderDefault", "setfacl -d -m u:65534:rw .", false, ACL},
         TwinCase{"AclOfItsOwnUnderAFolderDefault", "setfacl -m u:65534:r out.bin && setfacl -d -m g:65534:rw .",
                  false, ACL}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Written in place (out.bin has a second name), the file gets back what the
+// write takes from it, or the run is refused before it changes a byte where
+// the user could not give it back.
+
+struct InPlaceCase {
+    const char* name;
+    const char* setUp; // shell, in the folder, on out.bin, before it gets its second name
+    bool setUpAsUser;
+    bool asUser; // NOBODY runs hexflat
+    int status;
+    const char* describe;
+};
+
+class InPlaceKeeps : public TwinOfTheOldFileBase, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(InPlaceKeeps, WhatTheWriteTookOrRefusesFirst) {
+    const InPlaceCase& row = GetParam();
+    const fs::path out = folder / "out";
+    ASSERT_TRUE(succeeded(shellIn(out, "printf old > out.bin", true)));
+    const ProcessResult setUp = shellIn(out, std::string(row.setUp) + " && ln out.bin other.bin", row.setUpAsUser);
+    if (!succeeded(setUp)) GTEST_SKIP() << "this file system or system cannot: " << row.setUp << ": " << setUp.err;
+    const ProcessResult before = shellIn(out, row.describe);
+    ASSERT_TRUE(succeeded(before)) << before.err;
+
+    ProcessResult result = run(row.asUser);
+
+    if (row.status == 0) {
+        EXPECT_TRUE(endedWith(result, 0, text::completed()));
+        EXPECT_TRUE(sameBytes(readFileBytes(out / "other.bin"), GOOD_IMAGE));
+    } else {
+        EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
+        EXPECT_TRUE(sameBytes(readFileBytes(out / "other.bin"), "old"));
+    }
+    EXPECT_EQ(shellIn(out, row.describe).out, before.out);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, InPlaceKeeps,
+    ::testing::Values(
+        InPlaceCase{"SetuidOfAnOrdinaryOwner", "chmod 6755 out.bin", true, true, 0, MODE},
+        // Only the owner may set the bit again that the group member's write clears.
+        InPlaceCase{"SetuidOfAnotherOwner", "chown 0:65534 out.bin && chmod 4775 out.bin", false, true, 1, MODE},
+        InPlaceCase{"FileCapability", "setfattr -n security.capability -v 0sAQAAAgAgAAAAAAAAAAAAAAAAAAA= out.bin",
+                    false, false, 0, ATTRIBUTES},
+        InPlaceCase{"FileCapabilityOfAnOrdinaryOwner",
+                    "chown 65534:65534 out.bin && "
+                    "setfattr -n security.capability -v 0sAQAAAgAgAAAAAAAAAAAAAAAAAAA= out.bin", false, true, 1,
+                    ATTRIBUTES}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

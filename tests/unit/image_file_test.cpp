@@ -131,6 +131,7 @@ public:
         return call("setSize", file);
     }
     bool restoreAfterWrite(::ImageFile file) override { return call("restoreAfterWrite", file); }
+    bool canRestoreAfterWrite(::ImageFile file) override { return call("canRestoreAfterWrite", file); }
     void freePast(::ImageFile file, std::uint64_t, std::uint64_t) override { (void)call("freePast", file); }
     bool setTimes(::ImageFile file, const FileTimes&) override { return call("setTimes", file); }
     bool sync(::ImageFile file) override { return call("sync", file); }
@@ -173,9 +174,18 @@ const Calls OPEN_REPLACED{"guardEndings", "openFound",          "foundIsInput", 
                           "hold",         "makeNew(likeFound)", "let"};
 const Calls OPEN_IN_PLACE{"guardEndings", "openFound", "foundIsInput", "describe(Found)"};
 const Calls RESERVE_NEW{"withinSizeLimit", "reserve(New)"};
-const Calls RESERVE_IN_PLACE{
-    "withinSizeLimit",    "lock(Found)", "hold",           "describe(Found)", "let", "setTimes(Found)",
-    "copyOnWrite(Found)", "hold",        "reserve(Found)", "setTimes(Found)", "let"};
+const Calls RESERVE_IN_PLACE{"canRestoreAfterWrite(Found)",
+                             "withinSizeLimit",
+                             "lock(Found)",
+                             "hold",
+                             "describe(Found)",
+                             "let",
+                             "setTimes(Found)",
+                             "copyOnWrite(Found)",
+                             "hold",
+                             "reserve(Found)",
+                             "setTimes(Found)",
+                             "let"};
 const Calls END{"releaseEndings", "close(New)", "close(Found)"};
 const Calls WRITE_CREATED{"writeAt(New)", "setSize(New)", "restoreAfterWrite(New)", "sync(New)", "hold",
                           "keepNew",      "close(New)",   "linkWithoutReplacing",   "let",       "syncFolder"};
@@ -269,8 +279,8 @@ TEST_F(ImageFilePolicy, ReservesNothingWhereTheTimesCannotGoBack) {
     steps.failing = "setTimes(Found)";
     EXPECT_EQ(run(), FailsAt::Nothing);
     EXPECT_EQ(callsSince(OPEN_IN_PLACE.size()),
-              joined({{"withinSizeLimit", "lock(Found)", "hold", "describe(Found)", "let", "setTimes(Found)",
-                       "freeSpace(Found)", "copyOnWrite(Found)"},
+              joined({{"canRestoreAfterWrite(Found)", "withinSizeLimit", "lock(Found)", "hold", "describe(Found)",
+                       "let", "setTimes(Found)", "freeSpace(Found)", "copyOnWrite(Found)"},
                       WRITE_IN_PLACE,
                       END}));
 }
@@ -329,6 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The new image is under the name: the hidden old file left is no failure.
         FailureCase{"ReplacedOldFileNotRemoved", Layout::Replaced, "removeHidden(Found)", FailsAt::Nothing, {}},
         FailureCase{"ReplacedSyncFolder", Layout::Replaced, "syncFolder", FailsAt::Write, {}},
+        // The setuid bit or a capability could not go back after the write.
+        FailureCase{"InPlaceCannotRestore", Layout::InPlace, "canRestoreAfterWrite(Found)", FailsAt::Reserve, {}},
         FailureCase{"InPlaceSizeLimit", Layout::InPlace, "withinSizeLimit", FailsAt::Reserve, {}},
         FailureCase{"InPlaceLock", Layout::InPlace, "lock(Found)", FailsAt::Reserve, {}},
         FailureCase{"InPlaceDescribeInTurn", Layout::InPlace, "describe(Found)#2", FailsAt::Reserve, {}},

@@ -196,12 +196,12 @@ void keepCapability(int fd) {
     capability.size = length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
-// What a write takes from the file (setuid, setgid, file capabilities), set
-// again on it: mode holds the permission bits it is to have.
-bool restoreWhatAWriteClears(int fd, mode_t mode) {
-    struct stat now {};
-    if (::fstat(fd, &now) != 0) return false;
-    if ((now.st_mode & 07777) != (mode & 07777) && ::fchmod(fd, mode & 07777) != 0) return false;
+// Sets on the file what a write to it clears (the setuid and setgid bits
+// for a user without CAP_FSETID, file capabilities for everyone), where
+// mode and the found file have them: to try it before the write, and again
+// after it.
+bool setWhatAWriteClears(int fd, mode_t mode) {
+    if ((mode & (S_ISUID | S_ISGID)) != 0 && ::fchmod(fd, mode & 07777) != 0) return false;
     return capability.size == 0 || ::fsetxattr(fd, CAPABILITY, capability.value, capability.size, 0) == 0;
 }
 
@@ -216,7 +216,7 @@ bool carryFoundAttributes() {
         return false;
     }
     return copyInodeFlags(found.fd, fresh.fd) && copyExtendedAttributes(found.fd, fresh.fd) &&
-           ::fchmod(fresh.fd, old.st_mode & 07777) == 0 && restoreWhatAWriteClears(fresh.fd, old.st_mode);
+           ::fchmod(fresh.fd, old.st_mode & 07777) == 0 && setWhatAWriteClears(fresh.fd, old.st_mode);
 }
 
 // True when the folder takes new names but lets none be removed or renamed
@@ -421,7 +421,11 @@ public:
 
     bool restoreAfterWrite(ImageFile file) override {
         if (file == ImageFile::New && !freshLikeFound) return true;
-        return restoreWhatAWriteClears(fileOf(file).fd, found.identity.st_mode);
+        return setWhatAWriteClears(fileOf(file).fd, found.identity.st_mode);
+    }
+
+    bool canRestoreAfterWrite(ImageFile file) override {
+        return setWhatAWriteClears(fileOf(file).fd, fileOf(file).identity.st_mode);
     }
 
     // Some file systems punch past the end of a file, others (ext4) give the
