@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -64,9 +65,37 @@ private:
         if (::write(fd, GOOD_RECORD.data(), GOOD_RECORD.size()) == static_cast<ssize_t>(GOOD_RECORD.size()) &&
             pid > 0 && caughtMidRun(folder, pid, fd, deadline)) {
             sent_ = ::kill(pid, signalNumber) == 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (sent_) awaitItsEffect(pid, signalNumber, deadline);
         }
         ::close(fd); // the end of the input, for a run that goes on
+    }
+
+    // The input ends only once the signal has done what it does: an ignored
+    // one is dropped as it is sent; any other has ended the process, which
+    // stays a zombie until the run's waiter takes it.
+    static void awaitItsEffect(pid_t pid, int signalNumber, std::chrono::steady_clock::time_point deadline) {
+        if (ignores(pid, signalNumber)) return;
+        while (!hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    static bool ignores(pid_t pid, int signalNumber) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigIgn:", 0) == 0) {
+                return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1) & 1U) != 0;
+            }
+        }
+        return false;
+    }
+
+    static bool hasEnded(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const std::size_t state = line.rfind(')') + 2;
+        return state >= line.size() || line[state] == 'Z' || line[state] == 'X';
     }
 
     // The output open and the record taken from the FIFO.
