@@ -198,9 +198,17 @@ TEST_F(TerminalQuestion, TheQuestionReachesAPipeBeforeTheKeyIsRead) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
+struct TypedAheadCase {
+    const char* name;
+    Bytes typed;
+    Bytes leftUnread;
+};
+
+class KeysTypedAfterTheAnswer : public TerminalQuestion, public ::testing::WithParamInterface<TypedAheadCase> {};
+
 // Only the answer's bytes are read: what was typed after it stays for the shell.
-TEST_F(TerminalQuestion, KeysTypedAfterTheAnswerAreLeftUnread) {
-    TerminalRun run(folder.path(), ARGUMENTS, "\x1B[Ay\xEF\xBD\x99");
+TEST_P(KeysTypedAfterTheAnswer, AreLeftUnread) {
+    TerminalRun run(folder.path(), ARGUMENTS, GetParam().typed);
 
     ProcessResult result = run.waitForEnd();
 
@@ -208,9 +216,20 @@ TEST_F(TerminalQuestion, KeysTypedAfterTheAnswerAreLeftUnread) {
     EXPECT_TRUE(result.out.ends_with(onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))))
         << escaped(result.out);
     expectSettingsRestored(run);
-    EXPECT_EQ(run.unreadInput(), "y\xEF\xBD\x99");
+    EXPECT_EQ(run.unreadInput(), GetParam().leftUnread);
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeysTypedAfterTheAnswer,
+    ::testing::Values(TypedAheadCase{"AfterAnArrowKey", "\x1B[Ay\xEF\xBD\x99", "y\xEF\xBD\x99"},
+                      // A character cut short ends at the byte that cannot go on
+                      // with it, which had to be read to tell: nothing after it.
+                      TypedAheadCase{"AfterALeadByteAndALetter", "\xEF" "Ay", "y"},
+                      TypedAheadCase{"AfterTwoOfFourBytesAndALetter", "\xF0\x9F" "Ay", "y"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(TerminalQuestion, WithoutAnExistingOutputNothingIsAskedAndTheTerminalStaysAsItWas) {
     std::filesystem::remove(folder / "out.bin");
