@@ -301,14 +301,18 @@ TEST_P(IgnoredSignalWhileAsking, StaysIgnoredAndTheKeyStillAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalWhileAsking,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP), signalName);
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU), signalName);
 
-// kill -TSTP, then fg: a typed Ctrl-Z is a key and never gets here.
-TEST_F(TerminalQuestion, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
+class StopSignalWhileAsking : public TerminalQuestion, public ::testing::WithParamInterface<int> {};
+
+// kill -TSTP, then fg: a typed Ctrl-Z is a key and never gets here. SIGTTIN
+// and SIGTTOU stop a job that reads or sets the terminal from the
+// background, and anyone may send them.
+TEST_P(StopSignalWhileAsking, GivesTheTerminalBackUntilContinued) {
     TerminalRun run(folder.path(), ARGUMENTS);
     ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
 
-    run.sendSignal(SIGTSTP);
+    run.sendSignal(GetParam());
     ASSERT_TRUE(run.waitForStopped(true)) << "the program did not stop";
     expectSettingsRestored(run);
 
@@ -324,12 +328,14 @@ TEST_F(TerminalQuestion, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalWhileAsking, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU), signalName);
+
 // Stopped twice, then ended while asking: the terminal is as it was.
 TEST_F(TerminalQuestion, EndedAfterAStopAndContinueStillRestoresTheTerminal) {
     TerminalRun run(folder.path(), ARGUMENTS);
     ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
-    for (int round = 0; round < 2; ++round) {
-        run.sendSignal(SIGTSTP);
+    for (int stop : {SIGTSTP, SIGTTOU}) {
+        run.sendSignal(stop);
         ASSERT_TRUE(run.waitForStopped(true));
         run.sendSignal(SIGCONT);
         ASSERT_TRUE(run.waitForStopped(false));
