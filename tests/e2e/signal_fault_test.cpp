@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -34,6 +35,7 @@
 namespace e2e {
 namespace {
 
+using e2e::PrintTo;
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t WINDOW_SIZE = 0x100000;
@@ -196,6 +198,62 @@ INSTANTIATE_TEST_SUITE_P(Outputs, TermWithAnExistingOutput,
                              return std::string(nameOf(std::get<0>(info.param))) +
                                     (std::get<1>(info.param) ? "AfterYes" : "WithSlashO");
                          });
+
+// The output before a run: none, or one of the kinds of makeExistingOutput.
+struct HeldFaultCase {
+    const char* name;
+    bool exists;
+    ExistingOutput kind;
+};
+
+class FaultInAHeldSection : public ::testing::TestWithParam<HeldFaultCase> {
+protected:
+    void SetUp() override { SKIP_FOR_WINDOWS_PROGRAM("POSIX signals or a library preloaded into the program"); }
+};
+
+// A fault of the processor (a step's bug) while the ending signals are held,
+// at the end of each held section in turn: it ends the process as SIGSEGV
+// does, and the handler undoes the run's steps first, so that the output
+// holds the old image or the new one and nothing the run made is left beside
+// it. Held with the rest, the fault would end the process without the handler.
+TEST_P(FaultInAHeldSection, EndsTheProcessAfterTheHandlerHasUndoneTheSteps) {
+    constexpr int MOST_SECTIONS = 30;
+    int section = 1;
+    for (; section <= MOST_SECTIONS; ++section) {
+        SCOPED_TRACE("the fault in held section " + std::to_string(section));
+        TempFolder folder;
+        folder.write("in.mot", GOOD_RECORD);
+        if (GetParam().exists) makeExistingOutput(folder, GetParam().kind);
+        // Besides the output, whether the new image took its name or not.
+        auto entriesBeside = [&folder] {
+            std::set<std::string> entries = folderEntries(folder);
+            entries.erase("out.bin");
+            return entries;
+        };
+        const std::set<std::string> before = entriesBeside();
+
+        const ProcessResult result =
+            runHexflatUnder(folder, {"--fault-in-held=" + std::to_string(section)}, {"in.mot", "out.bin", "/O"});
+
+        if (result.exited && result.exitStatus == 0) break; // no such section: the run went through
+        EXPECT_FALSE(result.exited) << describeEnd(result);
+        EXPECT_EQ(result.termSignal, SIGSEGV) << describeEnd(result);
+        EXPECT_EQ(entriesBeside(), before);
+        if (!folder.has("out.bin")) {
+            EXPECT_FALSE(GetParam().exists) << "the output is gone";
+        } else if (folder.read("out.bin") != GOOD_IMAGE) {
+            EXPECT_TRUE(GetParam().exists && keptAsItWas(folder, GetParam().kind));
+        }
+    }
+    EXPECT_GT(section, 1) << "the run held no signal";
+    EXPECT_LE(section, MOST_SECTIONS) << "the run never went through";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FaultInAHeldSection,
+                         ::testing::Values(HeldFaultCase{"Created", false, ExistingOutput::Plain},
+                                           HeldFaultCase{"Replaced", true, ExistingOutput::Plain},
+                                           HeldFaultCase{"WrittenInPlace", true, ExistingOutput::HardLink}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Reports for every record outside the window fill the console's buffer, and
 // writing it to a pipe nobody reads raises SIGPIPE in the middle of the run.
