@@ -85,12 +85,18 @@ private:
     std::string name_;
 };
 
-TEST(OutputOnTheTerminal, AnotherPseudoTerminalIsRefusedBeforeTheQuestion) {
-    SKIP_FOR_WINDOWS_PROGRAM("pseudo-terminals");
+class OutputOnAnotherTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_FOR_WINDOWS_PROGRAM("pseudo-terminals");
+        ASSERT_FALSE(other.name().empty()) << "no pseudo-terminal";
+        folder.write("in.mot", GOOD_RECORD);
+    }
     TempFolder folder;
-    folder.write("in.mot", GOOD_RECORD);
     const OtherPseudoTerminal other;
-    ASSERT_FALSE(other.name().empty()) << "no pseudo-terminal";
+};
+
+TEST_F(OutputOnAnotherTerminal, IsRefusedBeforeTheQuestion) {
     TerminalRun run(folder.path(), {"in.mot", other.name()});
 
     ProcessResult result = run.waitForEnd();
@@ -100,14 +106,8 @@ TEST(OutputOnTheTerminal, AnotherPseudoTerminalIsRefusedBeforeTheQuestion) {
 }
 
 // Without a terminal around the run, where a pseudo-terminal nobody reads
-// would hold it up for good.
-TEST(OutputOnTheTerminal, AnyTerminalIsRefusedWhereTheRunHasNone) {
-    SKIP_FOR_WINDOWS_PROGRAM("pseudo-terminals");
-    TempFolder folder;
-    folder.write("in.mot", GOOD_RECORD);
-    const OtherPseudoTerminal other;
-    ASSERT_FALSE(other.name().empty()) << "no pseudo-terminal";
-
+// would hold it up for good; /dev/ptmx makes such a one.
+TEST_F(OutputOnAnotherTerminal, IsRefusedWhereTheRunHasNoTerminal) {
     for (const std::string& name : {std::string("/dev/ptmx"), other.name()}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(endedWith(folder.run({"in.mot", name, "/O"}), 1, text::outputFailed()));
