@@ -5,8 +5,8 @@
 //   HEXFLAT_FAULT_IN_HELD=N  the section that faults, counted from 1
 //
 // A held section is what a sigprocmask call that blocks SIGTERM without
-// SIGTSTP begins (a handler's own mask has both) and the next call that
-// sets the mask back ends.
+// SIGTSTP begins (the mask of the handler's installation has both) and the
+// call that sets the mask back ends; one may run inside another.
 #include <dlfcn.h>
 #include <signal.h>
 
@@ -15,7 +15,8 @@
 namespace {
 
 int sectionsBegun = 0;
-bool inWantedSection = false;
+int depth = 0;        // of the sections begun and not ended, one inside another
+int wantedDepth = -1; // the depth of the wanted section while it runs
 
 bool beginsHeldSection(int how, const sigset_t* set) {
     return how == SIG_BLOCK && set != nullptr && sigismember(set, SIGTERM) == 1 && sigismember(set, SIGTSTP) == 0;
@@ -40,9 +41,11 @@ extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* old) {
     static const auto real =
         reinterpret_cast<int (*)(int, const sigset_t*, sigset_t*)>(::dlsym(RTLD_NEXT, "sigprocmask"));
     if (beginsHeldSection(how, set)) {
-        inWantedSection = ++sectionsBegun == wantedSection();
-    } else if (how == SIG_SETMASK && inWantedSection) {
-        fault();
+        ++depth;
+        if (++sectionsBegun == wantedSection()) wantedDepth = depth;
+    } else if (how == SIG_SETMASK && depth > 0) {
+        if (depth == wantedDepth) fault();
+        --depth;
     }
     return real(how, set, old);
 }
