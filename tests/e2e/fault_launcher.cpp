@@ -2,8 +2,8 @@
 // child process does not give: a file size limit, a file system that cannot
 // reserve space, another user, standard descriptors closed, broken or
 // redirected into a file, a standard input that is non-blocking and answers
-// late, an ignored signal, and its process id written down for a test that
-// signals it. The program never leaves a core file, whatever signal ends it,
+// late, an ignored signal, a fault inside a held section, and its process id
+// written down for a test that signals it. The program never leaves a core file, whatever signal ends it,
 // and a program built with AddressSanitizer leaves the fault signals to it.
 //
 //   hexflat_fault_launcher [options] -- program arguments...
@@ -29,6 +29,8 @@
 //                              a kernel before 6.10
 //     --no-noreplace-rename    renameat2 with RENAME_NOREPLACE fails with
 //                              EINVAL, as on a file system without it
+//     --fault-in-held=N        a fault (SIGSEGV) at the end of the program's
+//                              Nth held section (held_fault.cpp)
 //
 // Exits with status 125 and a line on standard error when it cannot set up.
 #include <cerrno>
@@ -146,14 +148,18 @@ void addSanitizerOptions(const char* more) {
     if (::setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) setupFailed("setenv");
 }
 
-// The library that slows the writes down comes before every other one; a
-// program built with AddressSanitizer, whose runtime wants to come first,
-// is told to let it.
-void slowWrites(const char* mark) {
-    if (::setenv("LD_PRELOAD", HEXFLAT_SLOW_WRITES, 1) != 0 || ::setenv("HEXFLAT_SLOW_WRITES_MARK", mark, 1) != 0) {
-        setupFailed("setenv");
-    }
+// A library of the tests comes before every other one; a program built with
+// AddressSanitizer, whose runtime wants to come first, is told to let it.
+void preload(const char* library) {
+    std::string libraries = library;
+    if (const char* given = std::getenv("LD_PRELOAD")) libraries = libraries + ":" + given;
+    if (::setenv("LD_PRELOAD", libraries.c_str(), 1) != 0) setupFailed("setenv");
     addSanitizerOptions("verify_asan_link_order=0");
+}
+
+// The named environment variable set to value, for a preloaded library.
+void tell(const char* name, const char* value) {
+    if (::setenv(name, value, 1) != 0) setupFailed("setenv");
 }
 
 } // namespace
@@ -202,9 +208,13 @@ int main(int argc, char** argv) {
             const struct rlimit limit { bytes, bytes };
             if (::setrlimit(RLIMIT_AS, &limit) != 0) setupFailed("setrlimit");
         } else if (option(argv[i], "--slow-writes=", value)) {
-            slowWrites(value);
+            preload(HEXFLAT_SLOW_WRITES);
+            tell("HEXFLAT_SLOW_WRITES_MARK", value);
         } else if (option(argv[i], "--full-after=", value)) {
-            if (::setenv("HEXFLAT_FULL_AFTER", value, 1) != 0) setupFailed("setenv");
+            tell("HEXFLAT_FULL_AFTER", value);
+        } else if (option(argv[i], "--fault-in-held=", value)) {
+            preload(HEXFLAT_HELD_FAULT);
+            tell("HEXFLAT_FAULT_IN_HELD", value);
         } else {
             errno = EINVAL;
             setupFailed(argv[i]);
