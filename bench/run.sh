@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Benchmark of hexflat against the peer tools and the floor of the machine.
+# Benchmark of hexflat against the peer tools and the floors of the machine:
+# the least work of a converter (floor), and the least that also keeps the
+# image through a crash (durable: a new file, synced, renamed, folder synced).
 #
 #   bench/run.sh [--runs N] [--limit SECONDS] [--build DIR] [--scratch DIR] [--baseline PROGRAM] [WORKLOAD...]
 #
@@ -8,7 +10,7 @@
 # tool on every workload N times (default 5), interleaved, and prints for each
 # tool the median, min and max wall time, the peak resident memory, the ratio
 # of its median to hexflat's and whether its image equals hexflat's byte for
-# byte. A run that takes longer than the limit (default 120 s) is stopped and
+# byte. The disk the scratch folder is on is named. A run that takes longer than the limit (default 120 s) is stopped and
 # the tool is not run again on that workload. Exits with 1 when hexflat fails
 # or is stopped, or when a tool fails or its image differs; 2 on bad usage.
 # Checks no timing: the figures are for people to read.
@@ -31,7 +33,7 @@ baseline=""
 workloads=()
 
 usage() {
-    sed -n '3,20s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '3,22s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
@@ -95,7 +97,7 @@ if command -v srec_cat >/dev/null; then
 else
     echo "srec_cat not installed (Debian package srecord): skipped"
 fi
-tools+=(floor)
+tools+=(floor durable)
 
 # Prints the command line of a tool for a workload, one argument a line.
 tool_command() {
@@ -108,6 +110,7 @@ tool_command() {
         srec_cat) printf '%s\n' srec_cat "$input" -crop "$start" "$limit" -fill 0xFF "$start" "$limit" \
                                 -offset "-$start" -o "$output" -binary ;;
         floor)    printf '%s\n' "$floor" "$input" "$output" $((end - start + 1)) ;;
+        durable)  printf '%s\n' "$floor" --durable "$input" "$output" $((end - start + 1)) ;;
     esac
 }
 
@@ -119,6 +122,7 @@ statistics() {
 }
 
 echo "hexflat benchmark: $runs run(s) per tool, $(nproc) cores, build $build_type"
+echo "scratch folder on $(df --output=source,fstype "$scratch" | tail -1 | tr -s ' ')"
 printf '%-11s %-9s %9s %9s %9s %10s %8s  %s\n' \
        workload tool "median s" "min s" "max s" "peak RSS" ratio image
 failed=0
@@ -159,7 +163,9 @@ for name in "${workloads[@]}"; do
             if (( rss > peak[$tool] )); then peak[$tool]=$rss; fi
         done
         for tool in "${tools[@]}"; do
-            if [[ "$tool" == hexflat || "$tool" == floor || "${same[$tool]}" != yes ]]; then continue; fi
+            if [[ "$tool" == hexflat || "$tool" == floor || "$tool" == durable || "${same[$tool]}" != yes ]]; then
+                continue
+            fi
             if [[ "${same[hexflat]}" != yes ]]; then continue; fi
             if ! cmp -s "$scratch/$name.hexflat.bin" "$scratch/$name.$tool.bin"; then
                 echo "run.sh: the image of $tool differs from hexflat's on $name" >&2
@@ -178,7 +184,7 @@ for name in "${workloads[@]}"; do
         read -r median minimum maximum < <(printf '%s' "${times[$tool]}" | statistics)
         case "$tool" in
             hexflat) image="${same[hexflat]/yes/reference}" ;;
-            floor)   image="-" ;;
+            floor | durable) image="-" ;;
             *)       image="${same[$tool]/yes/identical}" ;;
         esac
         awk -v w="$name" -v t="$tool" -v m="$median" -v lo="$minimum" -v hi="$maximum" \

@@ -7,16 +7,25 @@
 //
 // At every moment the output's name holds what it held before the run, or
 // the whole new image. A regular file is replaced in one step: the image is
-// written into a new file beside it, which takes the name only once it is
-// complete. Where a new file would change what the user has (other hard
-// links, an owner, group or attributes the new file could not carry, a
-// folder that takes no new file) and for a device or a pipe, the image is
-// written in place once the input has ended; a regular file there is first
-// made sure to have room for it, and the ending signals wait while it is
-// written. Until the image is in place, a failure or a signal that can be
+// written into a new file beside it, synced and closed, which takes the name
+// only once it is complete; the folder is synced after, so that once
+// writeImageFile is true the image is on the disk under the name. Where a
+// new file would change what the user has (other hard links, an owner,
+// group or attributes the new file could not carry, a folder that takes no
+// new file) and for a device or a pipe, the image is written in place once
+// the input has ended: runs writing one file in place take turns, a regular
+// file is first made sure to have room for it, the ending signals wait while
+// it is written and synced, and a SIGKILL or a crash then can leave a mixed
+// image. Until the image is in place, a failure or a signal that can be
 // caught leaves the name, its bytes, size, times and blocks as they were, and
 // removes only the file the run made itself. A signal that was ignored when
 // the run began stays ignored.
+
+class ImageFileSteps;
+
+// The steps the functions below take: the system's own, unless a test gives
+// others (null: the system's again).
+void useImageFileSteps(ImageFileSteps* steps);
 
 enum class ImageFileOpen { Opened, Failed, IsInput };
 

@@ -5,8 +5,11 @@
 // cannot reserve space, a small one that is full from the start, and
 // /dev/full, where every write fails.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -88,6 +91,21 @@ TEST(FileSizeLimit, ExactlyTheWindowSizeIsEnough) {
     EXPECT_TRUE(endedWith(result, 0, text::completed())) << describeEnd(result);
     EXPECT_TRUE(sameBytes(folder.read("out.bin"),
                           ffImage(0x20000, {{0x100, hexBytes("DEADBEEF")}, {0x1FFE, hexBytes("0102")}})));
+}
+
+// The limit below the image for an output written in place (`ln out.bin
+// l.bin; ulimit -f 40`): refused before anything is written, so that
+// neither name is cut.
+TEST(FileSizeLimit, LeavesBothNamesOfAnOutputWrittenInPlace) {
+    SKIP_FOR_WINDOWS_PROGRAM("file-size limit (RLIMIT_FSIZE)");
+    TempFolder folder;
+    folder.write("in.mot", RECORDS);
+    makeExistingOutput(folder, ExistingOutput::HardLink);
+
+    const ProcessResult result = runHexflatUnder(folder, {"--file-size-limit=20480"}, {"in.mot", "out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed())) << describeEnd(result);
+    EXPECT_TRUE(keptAsItWas(folder, ExistingOutput::HardLink));
 }
 
 // Wine leaves SIGXFSZ at its default, so a file-size limit ends the Windows
@@ -181,6 +199,32 @@ TEST_F(NoReservation, AFullDiskShowsBeforeAnyRecordIsRead) {
 // A file system of 64 KiB, mounted for the test's lifetime: a disk that is
 // full before the image is written, which the run finds before it reads a
 // record.
+// Blocks a file has past its end (`fallocate -n`) are its own: a failed
+// run that wrote it in place gives back only what it added.
+TEST(InPlaceReservation, AFailedRunKeepsTheBlocksTheOutputHadPastItsEnd) {
+    SKIP_FOR_WINDOWS_PROGRAM("fallocate(2)");
+    TempFolder folder;
+    folder.write("in.mot", RECORDS + "S1070100DEADBEEF00\n");
+    makeExistingOutput(folder, ExistingOutput::HardLink);
+    const int fd = ::open((folder / "other.bin").c_str(), O_WRONLY | O_CLOEXEC);
+    const bool allocated = fd >= 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0x20000, 0x100000) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!allocated) GTEST_SKIP() << "this file system keeps no blocks past a file's end";
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "out.bin").c_str(), &before), 0);
+
+    const ProcessResult result = folder.run({"in.mot", "out.bin", "/O"});
+
+    EXPECT_TRUE(result.exited && result.exitStatus == 1) << describeEnd(result);
+    EXPECT_EQ(folder.read("other.bin"), OLD_IMAGE);
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "out.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_nlink, 2U);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
 class SmallDisk {
 public:
     explicit SmallDisk(const fs::path& where) : where_(where) {

@@ -335,9 +335,11 @@ protected:
     void SetUp() override { SKIP_FOR_WINDOWS_PROGRAM("named pipes in the file system (mkfifo)"); }
 
     // Starts run A on a FIFO and waits until it has read its first record.
-    void startSlowRun(FifoInput& input, std::unique_ptr<BackgroundRun>& running) {
-        running = std::make_unique<BackgroundRun>(folder, std::vector<std::string>{"--pid-file=pid"},
-                                                  std::vector<std::string>{"a.fifo", "out.bin", "/O"});
+    void startSlowRun(FifoInput& input, std::unique_ptr<BackgroundRun>& running, const std::string& output = "out.bin",
+                      const std::vector<std::string>& launcher = {}) {
+        std::vector<std::string> options{"--pid-file=pid"};
+        options.insert(options.end(), launcher.begin(), launcher.end());
+        running = std::make_unique<BackgroundRun>(folder, options, std::vector<std::string>{"a.fifo", output, "/O"});
         pid_ = waitForPidFile(folder, "pid");
         input.write(GOOD_RECORD);
         ASSERT_TRUE(waitFor([this] { return pid_ > 0 && holdsOutputOpen(pid_, folder.path()); }));
@@ -411,6 +413,121 @@ INSTANTIATE_TEST_SUITE_P(
                       IntruderCase{"ReplacedThenSuccess", true, "", false, 1},
                       IntruderCase{"ReplacedThenBadRecord", true, BAD_RECORD, false, 1},
                       IntruderCase{"ReplacedThenSigterm", true, "", true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The output's folder renamed while the run reads: the run keeps to the
+// folder it opened, and leaves nothing in it but the image.
+TEST_F(SharedOutput, AFolderRenamedDuringTheRunChangesNothing) {
+    fs::create_directory(folder / "dir");
+    folder.write("dir/out.bin", OLD_IMAGE);
+    FifoInput input(folder, "a.fifo");
+    std::unique_ptr<BackgroundRun> running;
+    ASSERT_NO_FATAL_FAILURE(startSlowRun(input, running, "dir/out.bin"));
+
+    fs::rename(folder / "dir", folder / "moved");
+    input.end();
+    const ProcessResult& result = running->finish();
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("moved/out.bin"), GOOD_IMAGE));
+    EXPECT_EQ(folderEntries(folder / "moved"), (std::set<std::string>{"out.bin"}));
+    EXPECT_FALSE(folder.has("dir"));
+}
+
+// Where the new file has its hidden name from the start, a file someone
+// moves onto that name is not the run's to remove when it fails.
+TEST_F(SharedOutput, AFileMovedOntoTheHiddenNameStaysWhenTheRunFails) {
+    folder.write("out.bin", OLD_IMAGE);
+    FifoInput input(folder, "a.fifo");
+    std::unique_ptr<BackgroundRun> running;
+    ASSERT_NO_FATAL_FAILURE(startSlowRun(input, running, "out.bin", {"--no-tmpfile"}));
+    const std::string hidden = ".out.bin.hexflat-" + std::to_string(pid_) + "-0";
+    ASSERT_TRUE(folder.has(hidden));
+
+    folder.write("theirs", "theirs");
+    fs::rename(folder / "theirs", folder / hidden);
+    input.write(BAD_RECORD);
+    input.end();
+    const ProcessResult& result = running->finish();
+
+    EXPECT_TRUE(result.exited && result.exitStatus == 1) << describeEnd(result);
+    EXPECT_EQ(folder.read(hidden), "theirs");
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
+
+// ---------------------------------------------------------------------------
+// An output written in place (out.bin, a second name of other.bin) while
+// others act on it: run A reads a FIFO, and waits there, holding its turn.
+
+enum class Meanwhile {
+    OtherRunFinishesAfterAFails,    // run B waits for its turn, A then fails on a bad record
+    OtherRunFinishesAfterASucceeds, // run B, with another window, waits until A has written its image
+    FileMovedOntoTheName,           // `mv theirs out.bin` while A reads
+};
+
+struct InPlaceCase {
+    const char* name;
+    Meanwhile meanwhile;
+    int statusA;
+};
+
+class InPlaceWithOthers : public SharedOutput, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(InPlaceWithOthers, NoRunHarmsAnotherOnesImage) {
+    makeExistingOutput(folder, ExistingOutput::HardLink);
+    const Bytes imageA = ffImage(0x40000, {{0x100, hexBytes("DEADBEEF")}});
+    const Bytes imageB = ffImage(0x10000, {{0x200, hexBytes("CAFEF00D")}});
+    folder.write("b.mot", "S1070200CAFEF00D31\n");
+    FifoInput input(folder, "a.fifo");
+    auto runA = std::make_unique<BackgroundRun>(folder, std::vector<std::string>{"--pid-file=pid"},
+                                                std::vector<std::string>{"a.fifo", "out.bin", "/ROM=0,3FFFF", "/O"});
+    pid_ = waitForPidFile(folder, "pid");
+    input.write(GOOD_RECORD);
+    ASSERT_TRUE(waitFor([this] { return pid_ > 0 && holdsOutputOpen(pid_, folder.path()); }));
+    input.dropOwnReader();
+    ASSERT_TRUE(input.waitUntilRead());
+
+    std::unique_ptr<BackgroundRun> runB;
+    switch (GetParam().meanwhile) {
+    case Meanwhile::OtherRunFinishesAfterAFails:
+    case Meanwhile::OtherRunFinishesAfterASucceeds: {
+        runB = std::make_unique<BackgroundRun>(folder, std::vector<std::string>{"--pid-file=pidb"},
+                                               std::vector<std::string>{"b.mot", "out.bin", "/ROM=0,FFFF", "/O"});
+        const pid_t pidB = waitForPidFile(folder, "pidb");
+        ASSERT_TRUE(waitFor([&] { return pidB > 0 && holdsOutputOpen(pidB, folder.path()); }));
+        if (GetParam().meanwhile == Meanwhile::OtherRunFinishesAfterAFails) input.write(BAD_RECORD);
+        break;
+    }
+    case Meanwhile::FileMovedOntoTheName:
+        folder.write("theirs", "theirs");
+        fs::rename(folder / "theirs", folder / "out.bin");
+        break;
+    }
+    input.end();
+    const ProcessResult& resultA = runA->finish();
+
+    EXPECT_TRUE(resultA.exited && resultA.exitStatus == GetParam().statusA) << describeEnd(resultA);
+    if (runB) {
+        const ProcessResult& resultB = runB->finish();
+        EXPECT_TRUE(endedWith(resultB, 0, text::windowLine(0, 0xFFFF, 0x10000) + text::completed()))
+            << describeEnd(resultB);
+        EXPECT_TRUE(sameBytes(folder.read("out.bin"), imageB));
+        EXPECT_TRUE(sameBytes(folder.read("other.bin"), imageB));
+    } else {
+        EXPECT_TRUE(endedWith(resultA, 1, text::windowLine(0, 0x3FFFF, 0x40000) + text::outputFailed()))
+            << describeEnd(resultA);
+        EXPECT_EQ(folder.read("out.bin"), "theirs");
+        EXPECT_TRUE(sameBytes(folder.read("other.bin"), imageA));
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Runs, InPlaceWithOthers,
+    ::testing::Values(InPlaceCase{"OtherRunFinishesAfterAFails", Meanwhile::OtherRunFinishesAfterAFails, 1},
+                      InPlaceCase{"OtherRunFinishesAfterASucceeds", Meanwhile::OtherRunFinishesAfterASucceeds, 0},
+                      InPlaceCase{"FileMovedOntoTheName", Meanwhile::FileMovedOntoTheName, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -8,38 +8,31 @@
 #include "platform/windows/input_handle.hpp"
 #include "platform/windows/wide_name.hpp"
 
-// Windows has no file without a name, but a file can be marked for deletion
-// while it is open: the new file is marked as soon as it exists, so that
-// whatever ends the process before it takes the output's name (a failed run,
-// Ctrl-C, Ctrl-Break, the console window closed, the process killed) removes
-// it with its last handle. A console event runs its handler on a thread of
-// its own; the handler and the steps that must not be split (the final
-// write in place, the new file taking the name) take turns through one
-// critical section, and the process ends with the handler holding it.
+// The steps on Windows. Windows has no file without a name, but a file can
+// be marked for deletion while it is open: the new file is marked as soon as
+// it exists, so that whatever ends the process before it is kept (a failed
+// run, Ctrl-C, Ctrl-Break, the console window closed, the process killed)
+// removes it with its last handle. A console event runs its handler on a
+// thread of its own; the handler and the held steps take turns through one
+// critical section, and the process ends with the handler holding it. The
+// names cannot be exchanged in one step.
 
 namespace {
 
-struct FoundFile {
+struct OpenFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    bool disk = false;
-    BY_HANDLE_FILE_INFORMATION information{};
-    FILETIME accessed{};
-    FILETIME written{};
-    LARGE_INTEGER allocation{}; // the space it had on the disk
-    bool reserved = false;      // space reserved in it goes back on a failure
+    FileIdentity identity{};
+    bool known = false; // identity holds the file's
 };
 
-struct NewFile {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    std::wstring name;
-    bool deleteOnClose = false;
-};
-
-FoundFile found;
-NewFile fresh;
+OpenFile found;
+OpenFile fresh;
+bool foundOnDisk = false;
+std::wstring hiddenName; // the new file's name beside the output
 // The name that holds the found file (its final path, links followed), or
 // where the output is to appear.
 std::wstring outputName;
+void (*discardOnEnding)() = nullptr;
 
 CRITICAL_SECTION turns;
 INIT_ONCE turnsReady = INIT_ONCE_STATIC_INIT;
@@ -49,18 +42,16 @@ BOOL CALLBACK initialiseTurns(PINIT_ONCE, PVOID, PVOID*) {
     return TRUE;
 }
 
-class Turn {
-public:
-    Turn() {
-        InitOnceExecuteOnce(&turnsReady, initialiseTurns, nullptr, nullptr);
-        EnterCriticalSection(&turns);
-    }
-    ~Turn() { LeaveCriticalSection(&turns); }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-};
+void enterTurns() {
+    InitOnceExecuteOnce(&turnsReady, initialiseTurns, nullptr, nullptr);
+    EnterCriticalSection(&turns);
+}
 
 constexpr DWORD MAX_WRITE = 1 << 30;
+// Windows tells no block size apart from the volume's; NTFS takes 4 KiB.
+constexpr std::uint64_t BLOCK_UNIT = 4096;
+
+OpenFile& fileOf(ImageFile file) { return file == ImageFile::Found ? found : fresh; }
 
 bool setDeleteOnClose(HANDLE handle, bool remove) {
     FILE_DISPOSITION_INFO disposition{};
@@ -68,9 +59,10 @@ bool setDeleteOnClose(HANDLE handle, bool remove) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-bool seekToStart(HANDLE handle) {
-    LARGE_INTEGER start{};
-    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != FALSE;
+bool seekTo(HANDLE handle, std::uint64_t offset) {
+    LARGE_INTEGER place{};
+    place.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle, place, nullptr, FILE_BEGIN) != FALSE;
 }
 
 bool writeAll(HANDLE handle, const std::uint8_t* bytes, std::size_t n) {
@@ -84,17 +76,40 @@ bool writeAll(HANDLE handle, const std::uint8_t* bytes, std::size_t n) {
     return true;
 }
 
-// Where the file system, or the system under it, has no allocation apart
-// from the end of the file (Wine does not implement it).
-bool cannotReserve(DWORD error) {
-    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER ||
-           error == ERROR_CALL_NOT_IMPLEMENTED;
+bool setAllocation(HANDLE handle, std::uint64_t size) {
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != FALSE;
 }
 
-bool setAllocation(HANDLE handle, LONGLONG size) {
-    FILE_ALLOCATION_INFO allocation{};
-    allocation.AllocationSize.QuadPart = size;
-    return SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != FALSE;
+std::int64_t timeOf(const FILETIME& time) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+}
+
+FILETIME fileTimeOf(std::int64_t time) {
+    FILETIME result{};
+    result.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(time) & 0xFFFFFFFFU);
+    result.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(time) >> 32);
+    return result;
+}
+
+StepResult resultOf(DWORD error) {
+    switch (error) {
+    case ERROR_SUCCESS:
+        return StepResult::Done;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return StepResult::NotAllowed;
+    // Where the file system, or the system under it, has no such call (Wine
+    // has no allocation apart from the end of the file).
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+        return StepResult::Unsupported;
+    default:
+        return StepResult::Failed;
+    }
 }
 
 // The folder part of a name, with its last separator; empty for a name in
@@ -111,72 +126,6 @@ std::wstring finalNameOf(HANDLE handle) {
     return length == 0 || length >= sizeof name / sizeof name[0] ? std::wstring() : std::wstring(name, length);
 }
 
-void giveBackReservation() {
-    if (!found.reserved) return;
-    found.reserved = false;
-    setAllocation(found.handle, found.allocation.QuadPart);
-    // Giving the space back is a change too: the times go back after it.
-    SetFileTime(found.handle, nullptr, &found.accessed, &found.written);
-}
-
-BOOL WINAPI onEndingEvent(DWORD) {
-    // Held to the end: no step follows the handler.
-    EnterCriticalSection(&turns);
-    giveBackReservation();
-    return FALSE; // the process ends, and the new file with its last handle
-}
-
-} // namespace
-
-FoundOutput openFoundFile(const char* path) {
-    InitOnceExecuteOnce(&turnsReady, initialiseTurns, nullptr, nullptr);
-    SetConsoleCtrlHandler(onEndingEvent, TRUE);
-    outputName = wideName(path);
-    const DWORD attributes = GetFileAttributesW(outputName.c_str());
-    // The read-only attribute refuses writing to everyone, administrators
-    // included; asked here as well, a file system that maps it loosely keeps
-    // the rule and the file stays untouched.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return FoundOutput::Unusable;
-    }
-    // Shared for writing and deleting, so that the system's replace can open
-    // it and put the new file at its name.
-    const HANDLE handle =
-        CreateFileW(outputName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FoundOutput::Nothing
-                                                                              : FoundOutput::Unusable;
-    }
-    const Turn turn;
-    found.handle = handle;
-    found.disk = GetFileType(handle) == FILE_TYPE_DISK;
-    if (!found.disk) return FoundOutput::OtherFile;
-    FILE_STANDARD_INFO standard{};
-    if (!GetFileInformationByHandle(handle, &found.information) ||
-        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
-        !GetFileTime(handle, nullptr, &found.accessed, &found.written)) {
-        return FoundOutput::Unusable;
-    }
-    found.allocation = standard.AllocationSize;
-    // A link is kept: the file it leads to is replaced in that file's folder.
-    const std::wstring finalName = finalNameOf(handle);
-    if (!finalName.empty()) outputName = finalName;
-    return FoundOutput::RegularFile;
-}
-
-bool foundFileHasOtherNames() { return found.information.nNumberOfLinks > 1; }
-
-bool foundFileIsInput() {
-    FileIdentity output;
-    FileIdentity input;
-    return found.handle != INVALID_HANDLE_VALUE && identityOfHandle(found.handle, output) &&
-           identityOfHandle(inputHandle(), input) && sameFile(output, input);
-}
-
-namespace {
-
 // Marks the run's new file for deletion. A file that the folder made
 // read-only (under Wine, a folder whose inherited rules give new files no
 // write permission) refuses the mark, and deletion by its name as well: it
@@ -190,168 +139,234 @@ bool markNewFile(HANDLE handle) {
     return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) && setDeleteOnClose(handle, true);
 }
 
-// Removes a new file that could not be marked, by its name, only while the
-// name still leads to that very file.
-void removeUnmarkedFile(HANDLE handle, const std::wstring& name) {
-    FileIdentity made;
+// Removes a file by its name only while the name still leads to that file.
+bool removeByName(const std::wstring& name, const OpenFile& file) {
     FileIdentity named;
-    const bool known = identityOfHandle(handle, made);
-    CloseHandle(handle);
-    if (known && identityOfName(name.c_str(), named) && sameFile(made, named)) DeleteFileW(name.c_str());
+    if (!file.known || !identityOfName(name.c_str(), named) || !sameFile(file.identity, named)) return true;
+    return DeleteFileW(name.c_str()) != FALSE;
 }
+
+BOOL WINAPI onEndingEvent(DWORD) {
+    // Held to the end: no step follows the handler.
+    enterTurns();
+    if (discardOnEnding != nullptr) discardOnEnding();
+    return FALSE; // the process ends, and the new file with its last handle
+}
+
+class WindowsImageFileSteps final : public ImageFileSteps {
+public:
+    void guardEndings(void (*discard)()) override {
+        InitOnceExecuteOnce(&turnsReady, initialiseTurns, nullptr, nullptr);
+        discardOnEnding = discard;
+        SetConsoleCtrlHandler(onEndingEvent, TRUE);
+    }
+
+    void releaseEndings() override { SetConsoleCtrlHandler(onEndingEvent, FALSE); }
+
+    void holdEndings() override { enterTurns(); }
+    void letEndingsAct() override { LeaveCriticalSection(&turns); }
+
+    FoundAtName openFound(const char* path) override {
+        outputName = wideName(path);
+        const DWORD attributes = GetFileAttributesW(outputName.c_str());
+        // The read-only attribute refuses writing to everyone, administrators
+        // included; asked here as well, a file system that maps it loosely
+        // keeps the rule and the file stays untouched.
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return FoundAtName::Unusable;
+        }
+        // Shared for writing and deleting, so that the system's replace can
+        // open it and put the new file at its name.
+        const HANDLE handle =
+            CreateFileW(outputName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FoundAtName::Nothing
+                                                                                  : FoundAtName::Unusable;
+        }
+        enterTurns();
+        found.handle = handle;
+        foundOnDisk = GetFileType(handle) == FILE_TYPE_DISK;
+        found.known = identityOfHandle(handle, found.identity);
+        LeaveCriticalSection(&turns);
+        if (!foundOnDisk) return FoundAtName::Other;
+        // A link is kept: the file it leads to is replaced in that file's folder.
+        const std::wstring finalName = finalNameOf(handle);
+        if (!finalName.empty()) outputName = finalName;
+        return FoundAtName::Regular;
+    }
+
+    bool foundIsInput() override {
+        FileIdentity input;
+        return found.known && identityOfHandle(inputHandle(), input) && mayBeSameFile(found.identity, input);
+    }
+
+    bool describe(ImageFile file, FileState& state) override {
+        const HANDLE handle = fileOf(file).handle;
+        state = FileState{};
+        if (file == ImageFile::Found && !foundOnDisk) return true; // a device or a pipe keeps nothing
+        BY_HANDLE_FILE_INFORMATION information{};
+        FILE_STANDARD_INFO standard{};
+        FILETIME accessed{};
+        FILETIME written{};
+        if (!GetFileInformationByHandle(handle, &information) ||
+            !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+            !GetFileTime(handle, nullptr, &accessed, &written)) {
+            return false;
+        }
+        state.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+        state.allocated = static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
+        state.blockUnit = BLOCK_UNIT;
+        state.links = information.nNumberOfLinks;
+        state.keepsData = true;
+        state.times = {{timeOf(accessed), 0}, {timeOf(written), 0}};
+        return true;
+    }
+
+    bool copyOnWrite(ImageFile) override { return false; }
+
+    bool freeSpace(ImageFile, std::uint64_t& bytes) override {
+        ULARGE_INTEGER available{};
+        const std::wstring folder = folderPartOf(outputName);
+        if (!GetDiskFreeSpaceExW(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr)) {
+            return false;
+        }
+        bytes = available.QuadPart;
+        return true;
+    }
+
+    bool withinSizeLimit(std::uint64_t) override { return true; }
+
+    StepResult makeNew(bool) override {
+        // The system's replace carries the found file's attributes and
+        // security over, so the new file needs none of its own.
+        const std::wstring folder = folderPartOf(outputName);
+        const std::wstring base = outputName.substr(folder.size()).substr(0, 160);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::wstring name = folder + L"." + base + L".hexflat-" + std::to_wstring(GetCurrentProcessId()) +
+                                      L"-" + std::to_wstring(attempt);
+            const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_FILE_EXISTS) continue;
+                return resultOf(error) == StepResult::NotAllowed ? StepResult::NotAllowed : StepResult::Failed;
+            }
+            OpenFile made;
+            made.handle = handle;
+            made.known = identityOfHandle(handle, made.identity);
+            if (!markNewFile(handle)) {
+                CloseHandle(handle);
+                removeByName(name, made);
+                return StepResult::NotAllowed;
+            }
+            fresh = made;
+            hiddenName = name;
+            return StepResult::Done;
+        }
+        return StepResult::Failed;
+    }
+
+    // The allocation takes the space on the disk without moving the end of
+    // the file; below the end it would cut the file, so a longer file keeps
+    // its own length.
+    StepResult reserve(ImageFile file, std::uint64_t size, bool keepSize) override {
+        const HANDLE handle = fileOf(file).handle;
+        LARGE_INTEGER end{};
+        if (keepSize && !GetFileSizeEx(handle, &end)) return StepResult::Failed;
+        const std::uint64_t length = static_cast<std::uint64_t>(end.QuadPart);
+        if (setAllocation(handle, length > size ? length : size)) return StepResult::Done;
+        return resultOf(GetLastError());
+    }
+
+    bool writeAt(ImageFile file, const std::uint8_t* bytes, std::size_t n, std::int64_t offset) override {
+        const HANDLE handle = fileOf(file).handle;
+        return (offset < 0 || seekTo(handle, static_cast<std::uint64_t>(offset))) && writeAll(handle, bytes, n);
+    }
+
+    bool setSize(ImageFile file, std::uint64_t size) override {
+        const HANDLE handle = fileOf(file).handle;
+        return seekTo(handle, size) && SetEndOfFile(handle);
+    }
+
+    void freePast(ImageFile file, std::uint64_t end, std::uint64_t) override {
+        setAllocation(fileOf(file).handle, end);
+    }
+
+    bool setTimes(ImageFile file, const FileTimes& times) override {
+        const FILETIME accessed = fileTimeOf(times.accessed[0]);
+        const FILETIME written = fileTimeOf(times.modified[0]);
+        return SetFileTime(fileOf(file).handle, nullptr, &accessed, &written) != FALSE;
+    }
+
+    bool sync(ImageFile file) override { return FlushFileBuffers(fileOf(file).handle) != FALSE; }
+
+    // A lock on one byte far past any image, which no reader of the image
+    // ever meets.
+    bool lock(ImageFile file) override {
+        OVERLAPPED beyond{};
+        beyond.Offset = MAXDWORD - 1;
+        beyond.OffsetHigh = MAXDWORD;
+        return LockFileEx(fileOf(file).handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond) != FALSE;
+    }
+
+    bool standsAt(ImageName name, ImageFile file) override {
+        const OpenFile& open = fileOf(file);
+        FileIdentity named;
+        const std::wstring& path = name == ImageName::Hidden ? hiddenName : outputName;
+        return open.known && !path.empty() && identityOfName(path.c_str(), named) && sameFile(open.identity, named);
+    }
+
+    // A file marked for deletion can be neither moved nor replaced with.
+    bool keepNew() override {
+        if (!setDeleteOnClose(fresh.handle, false)) return false;
+        FILE_BASIC_INFO basic{};
+        if (GetFileInformationByHandleEx(fresh.handle, FileBasicInfo, &basic, sizeof basic)) {
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+            SetFileInformationByHandle(fresh.handle, FileBasicInfo, &basic, sizeof basic);
+        }
+        return true;
+    }
+
+    bool close(ImageFile file) override {
+        OpenFile& open = fileOf(file);
+        if (open.handle == INVALID_HANDLE_VALUE) return true;
+        const HANDLE handle = open.handle;
+        open.handle = INVALID_HANDLE_VALUE;
+        return CloseHandle(handle) != FALSE;
+    }
+
+    StepResult exchange() override { return StepResult::Unsupported; }
+
+    // The system's replace keeps the replaced file's attributes, security
+    // and creation time, and opens the new file for itself alone.
+    bool replace() override {
+        return ReplaceFileW(outputName.c_str(), hiddenName.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                            nullptr) != FALSE;
+    }
+
+    // A move without replacing never takes the place of a file that
+    // appeared at the name meanwhile.
+    bool linkWithoutReplacing() override {
+        return MoveFileExW(hiddenName.c_str(), outputName.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+    }
+
+    // A new file still open goes with its handle, marked again in case it
+    // was kept already.
+    bool removeHidden(ImageFile file) override {
+        if (file == ImageFile::New && fresh.handle != INVALID_HANDLE_VALUE) return setDeleteOnClose(fresh.handle, true);
+        return hiddenName.empty() || removeByName(hiddenName, fileOf(file));
+    }
+
+    // A move is written through; the system's replace says nothing of it.
+    bool syncFolder() override { return true; }
+};
 
 } // namespace
 
-NewFileMade makeNewFile(bool likeFound) {
-    (void)likeFound; // the system's replace carries the found file's attributes and security over
-    const std::wstring folder = folderPartOf(outputName);
-    const std::wstring base = outputName.substr(folder.size()).substr(0, 160);
-    // Held from before the file exists until it is marked: a console event
-    // that ended the process in between would leave it behind.
-    const Turn turn;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring name = folder + L"." + base + L".hexflat-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(attempt);
-        const HANDLE handle =
-            CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_EXISTS) continue;
-            return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? NewFileMade::NotHere
-                                                                                : NewFileMade::Failed;
-        }
-        if (!markNewFile(handle)) {
-            removeUnmarkedFile(handle, name);
-            return NewFileMade::NotHere;
-        }
-        fresh.handle = handle;
-        fresh.name = name;
-        fresh.deleteOnClose = true;
-        return NewFileMade::Made;
-    }
-    return NewFileMade::Failed;
-}
-
-bool reserveNewFile(const std::uint8_t* image, std::uint32_t size) {
-    if (setAllocation(fresh.handle, size)) return true;
-    if (!cannotReserve(GetLastError())) return false;
-    // The image's bytes take the room instead, so that a full disk shows
-    // before any record is read.
-    return writeAll(fresh.handle, image, size);
-}
-
-bool foundFileFits(std::uint32_t size) {
-    {
-        const Turn turn;
-        // The allocation takes the space on the disk without moving the end
-        // of the file; below the end it would cut the file, so a longer file
-        // keeps its own length.
-        const LONGLONG end =
-            static_cast<LONGLONG>(found.information.nFileSizeHigh) << 32 | found.information.nFileSizeLow;
-        found.reserved = true;
-        const bool reserved = setAllocation(found.handle, end > size ? end : size);
-        const DWORD error = GetLastError();
-        // A reservation moves the times: a build tool must not take the old
-        // image for newer than its input.
-        SetFileTime(found.handle, nullptr, &found.accessed, &found.written);
-        if (reserved) return true;
-        if (!cannotReserve(error)) return false;
-        found.reserved = false;
-    }
-    ULARGE_INTEGER available{};
-    const std::wstring folder = folderPartOf(outputName);
-    if (!GetDiskFreeSpaceExW(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr)) return true;
-    const ULONGLONG allocated = static_cast<ULONGLONG>(found.allocation.QuadPart);
-    return allocated >= size || available.QuadPart >= size - allocated + size / 128 + 65536;
-}
-
-bool writeNewFile(const std::uint8_t* bytes, std::size_t n) {
-    return seekToStart(fresh.handle) && writeAll(fresh.handle, bytes, n) && SetEndOfFile(fresh.handle);
-}
-
-bool putNewFileInPlace(bool replacing) {
-    const Turn turn;
-    if (replacing) {
-        // Whoever put another file at the name since it was opened keeps it.
-        FileIdentity opened;
-        FileIdentity named;
-        if (!identityOfHandle(found.handle, opened) || !identityOfName(outputName.c_str(), named) ||
-            !sameFile(opened, named)) {
-            return false;
-        }
-    }
-    // A file marked for deletion can be neither moved nor replaced with;
-    // until the name is its own, only this section stands between it and a
-    // console event.
-    if (!setDeleteOnClose(fresh.handle, false)) return false;
-    fresh.deleteOnClose = false;
-    FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(fresh.handle, FileBasicInfo, &basic, sizeof basic)) {
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        SetFileInformationByHandle(fresh.handle, FileBasicInfo, &basic, sizeof basic);
-    }
-    // The system's replace keeps the replaced file's attributes, security
-    // and creation time, and opens the new file for itself alone: its handle
-    // is closed first, so that only a killed process can leave it behind. A
-    // move without replacing never takes the place of a file that appeared
-    // at the name meanwhile.
-    if (replacing) {
-        FileIdentity made;
-        const bool known = identityOfHandle(fresh.handle, made);
-        CloseHandle(fresh.handle);
-        fresh.handle = INVALID_HANDLE_VALUE;
-        const bool put = ReplaceFileW(outputName.c_str(), fresh.name.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                      nullptr, nullptr) != FALSE;
-        // Removed by its name only while the name still leads to the file the run made.
-        FileIdentity named;
-        if (!put && known && identityOfName(fresh.name.c_str(), named) && sameFile(made, named)) {
-            DeleteFileW(fresh.name.c_str());
-        }
-        return put;
-    }
-    const bool put = MoveFileExW(fresh.name.c_str(), outputName.c_str(), 0) != FALSE;
-    if (!put) fresh.deleteOnClose = setDeleteOnClose(fresh.handle, true);
-    return put;
-}
-
-bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
-    if (!found.disk) return writeAll(found.handle, bytes, n);
-    // A console event waits until the image is whole under every name.
-    const Turn turn;
-    found.reserved = false; // the reserved space is the image's from here on
-    // The image's last byte goes first: a write that a limit refuses beyond
-    // some size (a quota; under Wine, a file-size limit that ends the
-    // process) is refused there, before any byte of the old image changed.
-    const LONGLONG end = static_cast<LONGLONG>(found.information.nFileSizeHigh) << 32 | found.information.nFileSizeLow;
-    LARGE_INTEGER last{};
-    last.QuadPart = static_cast<LONGLONG>(n) - 1;
-    if (n > 0 &&
-        (!SetFilePointerEx(found.handle, last, nullptr, FILE_BEGIN) || !writeAll(found.handle, bytes + n - 1, 1))) {
-        LARGE_INTEGER old{};
-        old.QuadPart = end;
-        if (SetFilePointerEx(found.handle, old, nullptr, FILE_BEGIN)) SetEndOfFile(found.handle);
-        SetFileTime(found.handle, nullptr, &found.accessed, &found.written);
-        return false;
-    }
-    const bool written = seekToStart(found.handle) && writeAll(found.handle, bytes, n) && SetEndOfFile(found.handle);
-    if (!written && seekToStart(found.handle)) SetEndOfFile(found.handle); // no mixed image under any name
-    return written;
-}
-
-void discardImageFiles() {
-    const Turn turn;
-    giveBackReservation();
-}
-
-bool endImageFileSteps() {
-    const Turn turn;
-    SetConsoleCtrlHandler(onEndingEvent, FALSE);
-    bool kept = true;
-    // A new file still marked goes with its handle.
-    if (fresh.handle != INVALID_HANDLE_VALUE) kept = CloseHandle(fresh.handle) != FALSE;
-    if (found.handle != INVALID_HANDLE_VALUE) kept = CloseHandle(found.handle) != FALSE && kept;
-    fresh = NewFile{};
-    found = FoundFile{};
-    return kept;
+ImageFileSteps& systemImageFileSteps() {
+    static WindowsImageFileSteps steps;
+    return steps;
 }
