@@ -1,7 +1,7 @@
 # The Windows zip: hexflat-<version>-win64.zip, holding in a folder of the same name hexflat.exe,
-# README.txt (how to use it on Windows), hexflat.txt (the manual page as text), README.ja.txt and
-# hexflat.ja.txt (the same in Japanese) and LICENSE.txt. The texts are UTF-8 with CR LF line ends,
-# as Notepad and the Windows tools read them.
+# README.txt (how to use it on Windows), hexflat.txt (the manual for Windows as text),
+# README.ja.txt and hexflat.ja.txt (the same in Japanese) and LICENSE.txt. The texts are UTF-8 with
+# CR LF line ends, as Notepad and the Windows tools read them.
 #
 #   cmake --preset windows && cmake --build --preset windows --target zip
 #       build-windows/hexflat-<version>-win64.zip and build-windows/SHA256SUMS
@@ -11,8 +11,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
 set(windows_docs ${PROJECT_BINARY_DIR}/windows-docs)
 set(windows_text ${CMAKE_CURRENT_LIST_DIR}/windows-text.cmake)
 
-# The manual page is rendered on the building machine as a terminal shows it, but at a fixed width,
-# without hyphenation and without the escapes or overstrikes that make bold and underlined text, so
+# The manual page is rendered as the manual of hexflat.exe (-rwindows=1: the Windows rules in place
+# of the POSIX ones), on the building machine as a terminal shows it, but at a fixed width, without
+# hyphenation and without the escapes or overstrikes that make bold and underlined text, so
 # that the text reads plainly in any editor and one page always gives the same bytes. grotty counts
 # a Japanese character as two columns only in a UTF-8 locale, and the builder's locale is not known:
 # C.UTF-8 is there on every current glibc.
@@ -29,7 +30,7 @@ foreach(language en ja)
   set(rendered_page ${PROJECT_BINARY_DIR}/man/hexflat${suffix}.rendered)
   if(HEXFLAT_GROFF)
     add_custom_command(OUTPUT ${rendered_page}
-                       COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${HEXFLAT_GROFF} -k -man -Tutf8 -P-cbou -rLL=78n -rHY=0 ${page} > ${rendered_page}
+                       COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${HEXFLAT_GROFF} -k -man -Tutf8 -P-cbou -rLL=78n -rHY=0 -rwindows=1 ${page} > ${rendered_page}
                        DEPENDS ${page}
                        COMMENT "Rendering the manual page hexflat${suffix} as text")
   else()

@@ -12,6 +12,14 @@
 # silenced and no display is used: the programs are console programs.
 # Standard input, standard output, the exit status and the signals of the
 # program pass through.
+#
+# Where no wineserver runs for the prefix, Wine starts one that ends 3
+# seconds after its last program, and gives it the standard error of the
+# program that started it. A program that connects just as it ends is cut
+# off (status 1, "wine client error:0: recvmsg: Connection reset by peer",
+# nothing on standard output): to run many programs in a row, keep one
+# server for them all, started first with WINEPREFIX=PREFIX wineserver -p
+# and stopped after with wineserver -k, as .ci/windows does.
 set -eu
 
 [ $# -ge 2 ] || { echo "usage: $0 PREFIX PROGRAM [ARGUMENT...]" >&2; exit 2; }

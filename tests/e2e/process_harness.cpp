@@ -135,8 +135,8 @@ void setNonBlocking(int fd) {
 }
 
 // Child side after fork: only async-signal-safe calls from here to exec.
-[[noreturn]] void startChild(const char* program, char* const argv[], const char* folder, int inFd, bool closeIn,
-                             int outFd, int errFd) {
+[[noreturn]] void startChild(const char* program, char* const argv[], char* const envp[], const char* folder, int inFd,
+                             bool closeIn, int outFd, int errFd) {
     defaultSignalsInChild();
     if (closeIn) {
         close(0);
@@ -149,7 +149,7 @@ void setNonBlocking(int fd) {
     if (chdir(folder) != 0) {
         _exit(126);
     }
-    execv(program, argv);
+    execve(program, argv, envp);
     _exit(127);
 }
 
@@ -204,6 +204,12 @@ Bytes lineEnds(std::string_view text) {
 }
 fs::path examplesFolder() { return fs::path(HEXFLAT_EXAMPLES); }
 
+const RunLocale& defaultLocale() {
+    static const RunLocale windowsLocale{"C.UTF-8", std::nullopt, std::nullopt};
+    static const RunLocale noLocale{};
+    return testsWindowsProgram() ? windowsLocale : noLocale;
+}
+
 const std::vector<std::string>& hexflatLauncher() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> split;
@@ -246,7 +252,7 @@ StandardInput StandardInput::file(fs::path path, off_t startOffset) {
 }
 
 ProcessResult runProcess(const fs::path& program, const std::vector<std::string>& arguments, const StandardInput& input,
-                         const fs::path& workingDirectory, std::chrono::milliseconds limit) {
+                         const fs::path& workingDirectory, std::chrono::milliseconds limit, const RunLocale& locale) {
     occupyStandardDescriptors();
     // A child that ends before reading all of a piped input must not take the
     // test process down with SIGPIPE; the child gets the default back.
@@ -257,6 +263,7 @@ ProcessResult runProcess(const fs::path& program, const std::vector<std::string>
     (void)pipeSignalIgnored;
 
     const ChildArguments argv(program.string(), arguments);
+    const ChildEnvironment envp(locale);
     const std::string programText = program.string();
     const std::string folderText = workingDirectory.string();
 
@@ -296,7 +303,7 @@ ProcessResult runProcess(const fs::path& program, const std::vector<std::string>
         fail("fork");
     }
     if (pid == 0) {
-        startChild(programText.c_str(), argv.get(), folderText.c_str(), childIn.get(),
+        startChild(programText.c_str(), argv.get(), envp.get(), folderText.c_str(), childIn.get(),
                    input.kind() == StandardInput::Kind::Closed, outPipe.write.get(), errPipe.write.get());
     }
     childIn.reset();
@@ -422,9 +429,9 @@ bool TempFolder::has(std::string_view name) const {
 }
 
 ProcessResult TempFolder::run(const std::vector<std::string>& arguments, const StandardInput& input,
-                              std::chrono::milliseconds limit) const {
+                              std::chrono::milliseconds limit, const RunLocale& locale) const {
     const std::vector<std::string> command = hexflatCommand(arguments);
-    return runProcess(command.front(), {command.begin() + 1, command.end()}, input, path_, limit);
+    return runProcess(command.front(), {command.begin() + 1, command.end()}, input, path_, limit, locale);
 }
 
 Bytes readFileBytes(const fs::path& path) {
@@ -536,6 +543,23 @@ ChildArguments::ChildArguments(const std::string& program, const std::vector<std
       }()) {}
 
 ChildArguments::ChildArguments(const std::vector<std::string>& command) : texts_(command) {
+    for (std::string& text : texts_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
+}
+
+ChildEnvironment::ChildEnvironment(const RunLocale& locale) {
+    for (char* const* entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) continue;
+        texts_.emplace_back(text);
+    }
+    const auto add = [this](const char* name, const std::optional<std::string>& value) {
+        if (value) texts_.push_back(std::string(name) + "=" + *value);
+    };
+    add("LC_ALL", locale.lcAll);
+    add("LC_CTYPE", locale.lcCtype);
+    add("LANG", locale.lang);
     for (std::string& text : texts_) pointers_.push_back(text.data());
     pointers_.push_back(nullptr);
 }

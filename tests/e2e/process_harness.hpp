@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,21 @@ void occupyStandardDescriptors();
 // Async-signal-safe.
 void defaultSignalsInChild();
 
+// The locale of a run's environment: LC_ALL, LC_CTYPE and LANG each set to its text, or not set
+// at all where it holds none. LANGUAGE and every other LC_ variable of the test process are left
+// out, so that the machine's own locale changes no run.
+struct RunLocale {
+    std::optional<std::string> lcAll;
+    std::optional<std::string> lcCtype;
+    std::optional<std::string> lang;
+};
+
+// The locale of every run whose test names none. For a POSIX program no variable at all: the
+// texts follow the stream. For the Windows program LC_ALL=C.UTF-8: Wine's console shows the
+// characters to the terminal in the character set of Wine's locale, which has to be an installed
+// one, and the tests' terminal reads UTF-8.
+const RunLocale& defaultLocale();
+
 // What the child process gets as its standard input.
 class StandardInput {
 public:
@@ -100,11 +116,12 @@ struct ProcessResult {
 };
 
 // Runs program with the arguments (program name not included) in
-// workingDirectory. Throws std::runtime_error when the process cannot be
-// started at all.
+// workingDirectory, in the locale given. Throws std::runtime_error when the
+// process cannot be started at all.
 ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                          const StandardInput& input, const std::filesystem::path& workingDirectory,
-                         std::chrono::milliseconds limit = DEFAULT_RUN_LIMIT);
+                         std::chrono::milliseconds limit = DEFAULT_RUN_LIMIT,
+                         const RunLocale& locale = defaultLocale());
 
 // One-line description of how a run ended, for failure messages.
 std::string describeEnd(const ProcessResult& result);
@@ -131,7 +148,8 @@ public:
     // Runs hexflat with the folder as working directory, so arguments can be
     // plain relative names.
     ProcessResult run(const std::vector<std::string>& arguments, const StandardInput& input = StandardInput::devNull(),
-                      std::chrono::milliseconds limit = DEFAULT_RUN_LIMIT) const;
+                      std::chrono::milliseconds limit = DEFAULT_RUN_LIMIT,
+                      const RunLocale& locale = defaultLocale()) const;
 
 private:
     std::filesystem::path path_;
@@ -168,6 +186,21 @@ public:
     explicit ChildArguments(const std::vector<std::string>& command);
     ChildArguments(const ChildArguments&) = delete;
     ChildArguments& operator=(const ChildArguments&) = delete;
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
+// The environment of a child to exec: the test process's own, its locale
+// variables replaced by the run's locale. Made before the fork, as the child
+// may only exec.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const RunLocale& locale);
+    ChildEnvironment(const ChildEnvironment&) = delete;
+    ChildEnvironment& operator=(const ChildEnvironment&) = delete;
     char* const* get() const { return pointers_.data(); }
 
 private:

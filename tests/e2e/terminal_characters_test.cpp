@@ -1,6 +1,7 @@
-// The texts at a terminal are characters, in UTF-8, whatever the locale;
+// In a locale that names no character set, as the harness runs the program
+// unless a test names one, the texts at a terminal are characters, in UTF-8;
 // the same runs with standard output a pipe or a file give the Shift_JIS
-// bytes unchanged.
+// bytes unchanged. message_encoding_test.cpp has the other locales.
 
 #include <gtest/gtest.h>
 

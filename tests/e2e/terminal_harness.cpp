@@ -62,15 +62,17 @@ void writeAll(int fd, std::string_view bytes) {
 
 TerminalRun::TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                          std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode,
-                         StandardStreams streams)
-    : TerminalRun(folder, TerminalCommand{hexflatCommand(arguments)}, typedAhead, ignoredSignals, mode, streams) {}
+                         StandardStreams streams, const RunLocale& locale)
+    : TerminalRun(folder, TerminalCommand{hexflatCommand(arguments)}, typedAhead, ignoredSignals, mode, streams,
+                  locale) {}
 
 TerminalRun::TerminalRun(const std::filesystem::path& folder, const TerminalCommand& command,
                          std::string_view typedAhead, const std::vector<int>& ignoredSignals, TerminalMode mode,
-                         StandardStreams streams)
+                         StandardStreams streams, const RunLocale& locale)
     : outputPiped_(streams == StandardStreams::OutputToPipe) {
     occupyStandardDescriptors();
     const ChildArguments argv(command.words);
+    const ChildEnvironment envp(locale);
     const std::string folderText = folder.string();
     const std::string consoleFile = (folder / "console.txt").string();
 
@@ -154,7 +156,7 @@ TerminalRun::TerminalRun(const std::filesystem::path& folder, const TerminalComm
             _exit(126);
         }
 
-        execv(argv.get()[0], argv.get());
+        execve(argv.get()[0], argv.get(), envp.get());
         _exit(127);
     }
     close(release[0]);

@@ -53,10 +53,11 @@ public:
     // are ignored when it starts, as under nohup.
     TerminalRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                 std::string_view typedAhead = {}, const std::vector<int>& ignoredSignals = {},
-                TerminalMode mode = TerminalMode::Cooked, StandardStreams streams = StandardStreams::Terminal);
+                TerminalMode mode = TerminalMode::Cooked, StandardStreams streams = StandardStreams::Terminal,
+                const RunLocale& locale = defaultLocale());
     TerminalRun(const std::filesystem::path& folder, const TerminalCommand& command, std::string_view typedAhead = {},
                 const std::vector<int>& ignoredSignals = {}, TerminalMode mode = TerminalMode::Cooked,
-                StandardStreams streams = StandardStreams::Terminal);
+                StandardStreams streams = StandardStreams::Terminal, const RunLocale& locale = defaultLocale());
     ~TerminalRun();
     TerminalRun(const TerminalRun&) = delete;
     TerminalRun& operator=(const TerminalRun&) = delete;

@@ -4,6 +4,7 @@
 // output, input and output on two volumes whose files share their numbers.
 // The cases skip themselves for other programs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -145,7 +146,7 @@ TEST_F(WindowsProgram, AHardLinkAsTheOutputReceivesTheImage) {
 // its inode alone and tells no volume for a mount that none of its drives
 // names; through the drives R: and S: of the prefix, it tells each drive's
 // own serial. Either way they are two files: the run converts one into the
-// other.
+// other, also when they agree in size and times.
 class TwoVolumes : public WindowsProgram {
 protected:
     void SetUp() override {
@@ -181,6 +182,24 @@ protected:
         drives.push_back(drive);
     }
 
+    // Both files get the same bytes and times: the modification time set,
+    // the change time the clock's at that moment, tried until one tick of
+    // the clock holds both settings.
+    void writeBothInOneStep() {
+        folder.write("b/in.mot", GOOD_RECORD);
+        const timespec times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a/in.mot").c_str(), times, 0), 0);
+            ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "b/in.mot").c_str(), times, 0), 0);
+            struct stat a {};
+            struct stat b {};
+            ASSERT_EQ(::stat((folder / "a/in.mot").c_str(), &a), 0);
+            ASSERT_EQ(::stat((folder / "b/in.mot").c_str(), &b), 0);
+            if (a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec) return;
+        }
+        FAIL() << "the two files' change times never agreed";
+    }
+
     std::vector<fs::path> mounted;
     std::vector<fs::path> drives;
 };
@@ -190,6 +209,28 @@ TEST_F(TwoVolumes, WithoutDriveNamesHoldTwoFiles) {
 
     EXPECT_TRUE(endedWith(result, 0, text::completed()));
     EXPECT_TRUE(sameBytes(folder.read("b/in.mot"), GOOD_IMAGE));
+}
+
+// Wine tells no volume here, and the two files agree in number, size and
+// every time: only the folders the volumes are mounted at tell them apart.
+TEST_F(TwoVolumes, WithoutDriveNamesHoldTwoFilesWrittenInOneStep) {
+    ASSERT_NO_FATAL_FAILURE(writeBothInOneStep());
+
+    const ProcessResult result = folder.run({"a/in.mot", "b/in.mot", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("b/in.mot"), GOOD_IMAGE));
+}
+
+// The folder a volume is mounted at tells it: two names of one file on it
+// are still one file.
+TEST_F(TwoVolumes, WithoutDriveNamesKeepTwoNamesOfOneFileOne) {
+    fs::create_hard_link(folder / "a/in.mot", folder / "a/second.mot");
+
+    const ProcessResult result = folder.run({"a/in.mot", "a/second.mot", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::sameFile()));
+    EXPECT_EQ(folder.read("a/in.mot"), GOOD_RECORD);
 }
 
 TEST_F(TwoVolumes, WithTheirOwnSerialsHoldTwoFiles) {

@@ -15,11 +15,13 @@ namespace {
 // How a full path names a device rather than a file.
 constexpr std::wstring_view DEVICE_PREFIX = L"\\\\.\\";
 
-// True when name leads to the same disk file as handle.
-bool nameIsHandle(const char* name, HANDLE handle) {
+// True when name may lead to the same disk file as handle: both questions
+// that ask it refuse the run.
+bool nameMayBeHandle(const char* name, HANDLE handle) {
     FileIdentity opened;
     FileIdentity named;
-    return identityOfHandle(handle, opened) && identityOfName(wideName(name).c_str(), named) && sameFile(opened, named);
+    return identityOfHandle(handle, opened) && identityOfName(wideName(name).c_str(), named) &&
+           mayBeSameFile(opened, named);
 }
 
 // True when name is the console's screen (CON or CONOUT$, in any case, as
@@ -48,7 +50,7 @@ bool pathExists(const char* path) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
-bool isInputFile(const char* path) { return nameIsHandle(path, inputHandle()); }
+bool isInputFile(const char* path) { return nameMayBeHandle(path, inputHandle()); }
 
 bool isFolder(const char* path) {
     // Opened rather than asked for its attributes, so that a link is followed.
@@ -67,5 +69,5 @@ bool isFolder(const char* path) {
 // device and a pipe have no file of their own to be mixed into.
 bool isStandardOutput(const char* path) {
     const HANDLE standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    return nameIsHandle(path, standardOutput) || nameIsConsole(path, standardOutput);
+    return nameMayBeHandle(path, standardOutput) || nameIsConsole(path, standardOutput);
 }
