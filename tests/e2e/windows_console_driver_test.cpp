@@ -228,5 +228,137 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// ---------------------------------------------------------------------------
+// A Ctrl-C event while the image is written, takes the name or the run ends:
+// the driver sends it some milliseconds after the first change in the
+// output's folder once the input has ended, and fails a run that has not
+// ended a second later. The delays spread the event over the final write,
+// the replace or the move, and the closing. Whatever the moment, the name
+// holds the old image or the whole new one, and nothing of the run stays
+// beside it.
+
+enum class OutputBefore { Nothing, FileOfItsOwn, SecondName };
+
+struct EndingEventCase {
+    const char* name;
+    OutputBefore output;
+};
+
+class CtrlCEventAtTheEnd : public DrivenConsole, public ::testing::WithParamInterface<EndingEventCase> {};
+
+TEST_P(CtrlCEventAtTheEnd, EndsWithinASecondWithTheOldImageOrTheNewOne) {
+    // An 8 MiB image, whose write takes some milliseconds.
+    const Bytes newImage = ffImage(0x800000, {{0x100, hexBytes("DEADBEEF")}});
+    const Bytes window = text::windowLine(0, 0x7FFFFF, 0x800000);
+    const OutputBefore output = GetParam().output;
+    for (const int delay : {0, 1, 2, 4, 8, 16, 32, 64}) {
+        SCOPED_TRACE("the event " + std::to_string(delay) + " ms after the first change");
+        const std::string sub = "d" + std::to_string(delay);
+        fs::create_directory(folder / sub);
+        std::set<std::string> names;
+        if (output != OutputBefore::Nothing) {
+            folder.write(sub + "/out.bin", OLD_IMAGE);
+            names.insert("out.bin");
+        }
+        if (output == OutputBefore::SecondName) {
+            fs::create_hard_link(folder / sub / "out.bin", folder / sub / "other.bin");
+            names.insert("other.bin");
+        }
+        const std::string pipe = "hexflat-e2e-" + folder.path().filename().string() + "-" + sub;
+
+        const ProcessResult result = runDriven(
+            folder, {"--pipe=" + pipe + ",in.mot", "--ctrl-c-once-changed=" + sub + "," + std::to_string(delay)},
+            {"\\\\.\\pipe\\" + pipe, sub + "/out.bin", "/ROM=0,7FFFFF", "/O"});
+
+        ASSERT_TRUE(result.exited && result.exitStatus == 0) << describeEnd(result) << ": " << result.err;
+        EXPECT_TRUE(result.err.empty()) << result.err;
+        const bool completed = result.out == window + text::completed();
+        EXPECT_TRUE(completed || result.out == window) << result.out;
+        if (completed || folder.has(sub + "/out.bin")) {
+            const Bytes image = folder.read(sub + "/out.bin");
+            EXPECT_TRUE(image == newImage || (!completed && output != OutputBefore::Nothing && image == OLD_IMAGE))
+                << "out.bin holds " << image.size() << " bytes, neither image";
+            if (output == OutputBefore::SecondName) {
+                EXPECT_EQ(folder.read(sub + "/other.bin"), image);
+            }
+        }
+        if (completed || folder.has(sub + "/out.bin")) names.insert("out.bin");
+        // Wine closes the handles of a process that has gone a moment later.
+        for (int i = 0; i < 500 && folderEntries(folder / sub) != names; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(folderEntries(folder / sub), names) << "a file of the run stayed beside the output";
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CtrlCEventAtTheEnd,
+    ::testing::Values(EndingEventCase{"Created", OutputBefore::Nothing},
+                      EndingEventCase{"Replaced", OutputBefore::FileOfItsOwn},
+                      EndingEventCase{"WrittenInPlace", OutputBefore::SecondName}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// ---------------------------------------------------------------------------
+// The hidden name beside the output that the run's process id would take
+// first is held by a file that a crashed run left: the run takes the next
+// name, and the stale file stays as it was.
+TEST_F(DrivenConsole, StaleHiddenNameIsPassedOver) {
+    for (const bool outputThere : {false, true}) {
+        SCOPED_TRACE(outputThere ? "replaced" : "created");
+        const std::string sub = outputThere ? "replaced" : "created";
+        fs::create_directory(folder / sub);
+        if (outputThere) folder.write(sub + "/out.bin", OLD_IMAGE);
+
+        const ProcessResult result =
+            runDriven(folder, {"--stale-hidden=" + sub + "\\out.bin"}, {"in.mot", sub + "/out.bin", "/O"});
+
+        EXPECT_TRUE(endedWith(result, 0, text::completed()));
+        EXPECT_TRUE(sameBytes(folder.read(sub + "/out.bin"), GOOD_IMAGE));
+        const std::set<std::string> entries = folderEntries(folder / sub);
+        ASSERT_EQ(entries.size(), 2U) << "the stale file, and the image";
+        const std::string stale = *entries.begin();
+        EXPECT_EQ(stale.rfind(".out.bin.hexflat-", 0), 0U) << stale;
+        EXPECT_EQ(folder.read(sub + "/" + stale), "stale");
+    }
+}
+
+// The output held open by another program that shares no deletion: the
+// system's replace fails, the old image stays, and the new file goes.
+TEST_F(DrivenConsole, OutputThatCannotBeReplacedKeepsItsImage) {
+    fs::create_directory(folder / "d");
+    folder.write("d/out.bin", OLD_IMAGE);
+
+    const ProcessResult result = runDriven(folder, {"--hold-for-writing=d/out.bin"}, {"in.mot", "d/out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
+    EXPECT_EQ(folder.read("d/out.bin"), OLD_IMAGE);
+    // Wine's replace leaves an empty rfXXXX.tmp of its own when it fails.
+    for (const std::string& entry : folderEntries(folder / "d")) {
+        EXPECT_TRUE(entry == "out.bin" || (entry.rfind("rf", 0) == 0 && folder.read("d/" + entry).empty()))
+            << entry << " stayed beside the output";
+    }
+}
+
+// The new file is hidden until it takes the name; the image is not: Wine's
+// attrib shows the attributes the finished output has.
+TEST_F(DrivenConsole, FinishedOutputIsNotHidden) {
+    folder.write("old.bin", OLD_IMAGE);
+    for (const char* output : {"new.bin", "old.bin"}) {
+        SCOPED_TRACE(output);
+        ASSERT_TRUE(endedWith(runDriven(folder, {}, {"in.mot", output, "/O"}), 0, text::completed()));
+        std::vector<std::string> words(hexflatLauncher().begin() + 1, hexflatLauncher().end());
+        words.insert(words.end(), {"cmd", "/c", "attrib", windowsPath(folder / output)});
+        const ProcessResult shown =
+            runProcess(hexflatLauncher().front(), words, StandardInput::devNull(), folder.path());
+        ASSERT_TRUE(shown.exited && shown.exitStatus == 0) << describeEnd(shown);
+        const std::string line = shown.out;
+        // The attribute letters stand before the name.
+        const std::string letters = line.substr(0, line.find("Z:\\"));
+        EXPECT_EQ(letters.find('H'), std::string::npos) << line;
+    }
+}
+
 } // namespace
 } // namespace e2e
