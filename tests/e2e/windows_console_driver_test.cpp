@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -52,9 +53,16 @@ std::string windowsPath(const fs::path& path) {
 
 // Runs the driver with its steps on a terminal, and through it hexflat with
 // the arguments in the folder; out holds the texts hexflat wrote.
+// With environment (NAME=VALUE words), the driver, and hexflat under it, run
+// with those variables set.
 ProcessResult runDriven(const TempFolder& folder, const std::vector<std::string>& steps,
-                        const std::vector<std::string>& arguments) {
-    TerminalCommand command{hexflatLauncher()};
+                        const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+    TerminalCommand command;
+    if (!environment.empty()) {
+        command.words.push_back("/usr/bin/env");
+        command.words.insert(command.words.end(), environment.begin(), environment.end());
+    }
+    command.words.insert(command.words.end(), hexflatLauncher().begin(), hexflatLauncher().end());
     command.words.push_back(consoleDriver().string());
     command.words.push_back("--stdout=" + CONSOLE_TEXT);
     command.words.insert(command.words.end(), steps.begin(), steps.end());
@@ -233,25 +241,33 @@ INSTANTIATE_TEST_SUITE_P(
 // the driver sends it some milliseconds after the first change in the
 // output's folder once the input has ended, and fails a run that has not
 // ended a second later. The delays spread the event over the final write,
-// the replace or the move, and the closing. Whatever the moment, the name
-// holds the old image or the whole new one, and nothing of the run stays
-// beside it.
+// the replace or the move, and the closing; with slow writes (the library
+// preloaded into Wine's side of the program: 64 KiB every 20 ms), a write
+// takes long enough for the event to land inside it. Whatever the moment,
+// the name holds the old image or the whole new one, and nothing of the
+// run stays beside it.
 
 enum class OutputBefore { Nothing, FileOfItsOwn, SecondName };
 
 struct EndingEventCase {
     const char* name;
     OutputBefore output;
+    bool slowWrites;
 };
 
 class CtrlCEventAtTheEnd : public DrivenConsole, public ::testing::WithParamInterface<EndingEventCase> {};
 
 TEST_P(CtrlCEventAtTheEnd, EndsWithinASecondWithTheOldImageOrTheNewOne) {
-    // An 8 MiB image, whose write takes some milliseconds.
-    const Bytes newImage = ffImage(0x800000, {{0x100, hexBytes("DEADBEEF")}});
-    const Bytes window = text::windowLine(0, 0x7FFFFF, 0x800000);
+    // An 8 MiB image, whose write takes some milliseconds; with slow
+    // writes, 256 KiB, whose write takes some 80 ms.
+    const bool slow = GetParam().slowWrites;
+    const std::uint32_t size = slow ? 0x40000 : 0x800000;
+    const Bytes newImage = ffImage(size, {{0x100, hexBytes("DEADBEEF")}});
+    const Bytes window = text::windowLine(0, size - 1, size);
+    char windowEnd[16];
+    std::snprintf(windowEnd, sizeof windowEnd, "%X", size - 1);
     const OutputBefore output = GetParam().output;
-    for (const int delay : {0, 1, 2, 4, 8, 16, 32, 64}) {
+    for (const int delay : {0, 1, 2, 4, 8, 16, 32, 64, 96}) {
         SCOPED_TRACE("the event " + std::to_string(delay) + " ms after the first change");
         const std::string sub = "d" + std::to_string(delay);
         fs::create_directory(folder / sub);
@@ -264,11 +280,16 @@ TEST_P(CtrlCEventAtTheEnd, EndsWithinASecondWithTheOldImageOrTheNewOne) {
             fs::create_hard_link(folder / sub / "out.bin", folder / sub / "other.bin");
             names.insert("other.bin");
         }
+        std::vector<std::string> environment;
+        if (slow) {
+            environment = {"LD_PRELOAD=" HEXFLAT_SLOW_WRITES,
+                           "HEXFLAT_SLOW_WRITES_MARK=" + (folder / sub / "mark").string()};
+        }
         const std::string pipe = "hexflat-e2e-" + folder.path().filename().string() + "-" + sub;
 
         const ProcessResult result = runDriven(
             folder, {"--pipe=" + pipe + ",in.mot", "--ctrl-c-once-changed=" + sub + "," + std::to_string(delay)},
-            {"\\\\.\\pipe\\" + pipe, sub + "/out.bin", "/ROM=0,7FFFFF", "/O"});
+            {"\\\\.\\pipe\\" + pipe, sub + "/out.bin", std::string("/ROM=0,") + windowEnd, "/O"}, environment);
 
         ASSERT_TRUE(result.exited && result.exitStatus == 0) << describeEnd(result) << ": " << result.err;
         EXPECT_TRUE(result.err.empty()) << result.err;
@@ -281,8 +302,9 @@ TEST_P(CtrlCEventAtTheEnd, EndsWithinASecondWithTheOldImageOrTheNewOne) {
             if (output == OutputBefore::SecondName) {
                 EXPECT_EQ(folder.read(sub + "/other.bin"), image);
             }
+            names.insert("out.bin");
         }
-        if (completed || folder.has(sub + "/out.bin")) names.insert("out.bin");
+        if (folder.has(sub + "/mark")) names.insert("mark");
         // Wine closes the handles of a process that has gone a moment later.
         for (int i = 0; i < 500 && folderEntries(folder / sub) != names; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -294,9 +316,12 @@ TEST_P(CtrlCEventAtTheEnd, EndsWithinASecondWithTheOldImageOrTheNewOne) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Outputs, CtrlCEventAtTheEnd,
-    ::testing::Values(EndingEventCase{"Created", OutputBefore::Nothing},
-                      EndingEventCase{"Replaced", OutputBefore::FileOfItsOwn},
-                      EndingEventCase{"WrittenInPlace", OutputBefore::SecondName}),
+    ::testing::Values(EndingEventCase{"Created", OutputBefore::Nothing, false},
+                      EndingEventCase{"Replaced", OutputBefore::FileOfItsOwn, false},
+                      EndingEventCase{"WrittenInPlace", OutputBefore::SecondName, false},
+                      EndingEventCase{"CreatedWithSlowWrites", OutputBefore::Nothing, true},
+                      EndingEventCase{"ReplacedWithSlowWrites", OutputBefore::FileOfItsOwn, true},
+                      EndingEventCase{"WrittenInPlaceWithSlowWrites", OutputBefore::SecondName, true}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
