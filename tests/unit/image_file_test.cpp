@@ -104,6 +104,12 @@ public:
     StepResult failWith = StepResult::Failed;
     std::vector<std::string> calls;
     std::uint64_t foundSize = 100;
+    struct Write {
+        std::int64_t offset;
+        Bytes bytes;
+        bool operator==(const Write&) const = default;
+    };
+    std::vector<Write> foundWrites; // into the found file, in order
 
     void guardEndings(void (*)()) override { (void)call("guardEndings"); }
     void releaseEndings() override { (void)call("releaseEndings"); }
@@ -123,7 +129,8 @@ public:
     bool withinSizeLimit(std::uint64_t) override { return call("withinSizeLimit"); }
     StepResult makeNew(bool likeFound) override { return result(likeFound ? "makeNew(likeFound)" : "makeNew"); }
     StepResult reserve(::ImageFile file, std::uint64_t, bool) override { return result("reserve", file); }
-    bool writeAt(::ImageFile file, const std::uint8_t*, std::size_t, std::int64_t) override {
+    bool writeAt(::ImageFile file, const std::uint8_t* bytes, std::size_t n, std::int64_t offset) override {
+        if (file == ::ImageFile::Found) foundWrites.push_back({offset, Bytes(bytes, bytes + n)});
         return call("writeAt", file);
     }
     bool setSize(::ImageFile file, std::uint64_t size) override {
@@ -350,6 +357,16 @@ TEST_F(ImageFilePolicy, AFailedWriteInPlaceCutsTheFileOnlyOnceItBegan) {
         EXPECT_EQ(steps.foundSize, std::string(failing).back() == '1' ? 100U : 0U) << failing;
         discardImageFile();
     }
+}
+
+// The image's last byte goes first, at its own place: a file-size limit of
+// exactly the image's size lets it through, and one below refuses it while
+// the old image is whole. Then the whole image from the start.
+TEST_F(ImageFilePolicy, WritesInPlaceTheLastByteFirstThenTheImage) {
+    arrange(Layout::InPlace);
+    EXPECT_EQ(run(), FailsAt::Nothing);
+    EXPECT_EQ(steps.foundWrites, (std::vector<FakeSteps::Write>{{sizeof IMAGE - 1, Bytes{IMAGE[sizeof IMAGE - 1]}},
+                                                                {0, Bytes(IMAGE, IMAGE + sizeof IMAGE)}}));
 }
 
 // The other file at the hidden name after the exchange gets its name back.
