@@ -332,7 +332,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, OutputLayouts, ::testing::ValuesIn(layoutCases())
 
 class SharedOutput : public ::testing::Test {
 protected:
-    void SetUp() override { SKIP_FOR_WINDOWS_PROGRAM("named pipes in the file system (mkfifo)"); }
 
     // Starts run A on a FIFO and waits until it has read its first record.
     void startSlowRun(FifoInput& input, std::unique_ptr<BackgroundRun>& running) {
