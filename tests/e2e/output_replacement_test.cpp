@@ -499,7 +499,6 @@ struct SwapCase {
 class SwapDuringTheQuestion : public ::testing::TestWithParam<SwapCase> {};
 
 TEST_P(SwapDuringTheQuestion, IsRefusedAsTheSameFileAndTheInputStays) {
-    SKIP_FOR_WINDOWS_PROGRAM("a late non-blocking standard input (the fault launcher)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
     folder.write("out.bin", OLD_IMAGE);
