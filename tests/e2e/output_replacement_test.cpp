@@ -142,10 +142,12 @@ class OutputLayouts : public ::testing::TestWithParam<LayoutCase> {
 protected:
     void SetUp() override {
         const Layout layout = GetParam().layout;
-        // A bad record shows Windows's side of the same promise; the rest
-        // needs a launcher that slows writes, signals, /proc and other users.
+        // A bad record and a disk that fills during the final write (the
+        // slow writes preloaded into Wine's side of the program) show
+        // Windows's side of the same promise; the rest needs signals, /proc
+        // and other users.
         if (testsWindowsProgram() &&
-            (GetParam().failure != Failure::BadRecord ||
+            ((GetParam().failure != Failure::BadRecord && GetParam().failure != Failure::FullDiskFoundLate) ||
              (layout != Layout::Created && layout != Layout::Plain && layout != Layout::HardLink))) {
             GTEST_SKIP() << "Windows has no slow writes, signals, /proc or other users for this case";
         }
