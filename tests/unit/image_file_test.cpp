@@ -103,6 +103,11 @@ public:
     std::string failing;
     StepResult failWith = StepResult::Failed;
     std::vector<std::string> calls;
+    // The handler is put in or taken out while the endings are held: where
+    // the system runs the handler holding a lock that this waits for, the
+    // two wait for each other.
+    int holds = 0;
+    bool guardedInAHold = false;
     std::uint64_t foundSize = 100;
     struct Write {
         std::int64_t offset;
@@ -111,10 +116,22 @@ public:
     };
     std::vector<Write> foundWrites; // into the found file, in order
 
-    void guardEndings(void (*)()) override { (void)call("guardEndings"); }
-    void releaseEndings() override { (void)call("releaseEndings"); }
-    void holdEndings() override { (void)call("hold"); }
-    void letEndingsAct() override { (void)call("let"); }
+    void guardEndings(void (*)()) override {
+        guardedInAHold = guardedInAHold || holds > 0;
+        (void)call("guardEndings");
+    }
+    void releaseEndings() override {
+        guardedInAHold = guardedInAHold || holds > 0;
+        (void)call("releaseEndings");
+    }
+    void holdEndings() override {
+        ++holds;
+        (void)call("hold");
+    }
+    void letEndingsAct() override {
+        --holds;
+        (void)call("let");
+    }
     FoundAtName openFound(const char*) override { return call("openFound") ? found : FoundAtName::Unusable; }
     bool foundIsInput() override { return !call("foundIsInput"); }
     bool describe(::ImageFile file, FileState& state) override {
@@ -236,6 +253,8 @@ TEST_F(ImageFilePolicy, CreatesReplacesAndWritesInPlaceInThisOrder) {
         arrange(expected.layout);
         EXPECT_EQ(run(), FailsAt::Nothing);
         EXPECT_EQ(steps.calls, expected.calls) << static_cast<int>(expected.layout);
+        EXPECT_FALSE(steps.guardedInAHold);
+        EXPECT_EQ(steps.holds, 0);
     }
 }
 
@@ -298,6 +317,8 @@ TEST_P(ImageFilePolicyFailures, UndoWhatTheRunDidAndNoMore) {
     const std::size_t start = steps.calls.size();
     discardImageFile();
     EXPECT_EQ(callsSince(start), joined({{"hold"}, GetParam().undone, {"let"}, END}));
+    EXPECT_FALSE(steps.guardedInAHold);
+    EXPECT_EQ(steps.holds, 0);
 }
 
 const Calls REMOVE_NEW{"removeHidden(New)"};
