@@ -202,7 +202,7 @@ public:
 
     bool foundIsInput() override {
         FileIdentity input;
-        return found.known && identityOfHandle(inputHandle(), input) && sameFile(found.identity, input);
+        return found.known && identityOfHandle(inputHandle(), input) && mayBeSameFile(found.identity, input);
     }
 
     bool describe(ImageFile file, FileState& state) override {
