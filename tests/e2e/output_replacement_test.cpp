@@ -334,7 +334,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, OutputLayouts, ::testing::ValuesIn(layoutCases())
 
 class SharedOutput : public ::testing::Test {
 protected:
-
     // Starts run A on a FIFO and waits until it has read its first record.
     void startSlowRun(FifoInput& input, std::unique_ptr<BackgroundRun>& running) {
         running = std::make_unique<BackgroundRun>(folder, std::vector<std::string>{"--pid-file=pid"},

@@ -75,6 +75,15 @@ ProcessResult runDriven(const TempFolder& folder, const std::vector<std::string>
     return result;
 }
 
+// The folder's entries once they are the expected ones, or after five
+// seconds: Wine closes the handles of a process that has gone a moment later.
+std::set<std::string> entriesOnceSettled(const fs::path& folder, const std::set<std::string>& expected) {
+    for (int i = 0; i < 500 && folderEntries(folder) != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return folderEntries(folder);
+}
+
 class DrivenConsole : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -212,11 +221,7 @@ TEST_P(FolderOfReadOnlyNewFiles, KeepsTheOldImageOrTakesTheNewOneAndNothingElse)
     EXPECT_TRUE(endedWith(result, replaced ? 0 : CTRL_C_STATUS_UNDER_WINE, replaced ? text::completed() : ""));
     const std::set<std::string> expected =
         replaced || GetParam().outputExists ? std::set<std::string>{"out.bin"} : std::set<std::string>{};
-    // Wine closes the handles of a process that has gone a moment later.
-    for (int i = 0; i < 500 && folderEntries(folder / "d") != expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(folderEntries(folder / "d"), expected) << "a file of the run stayed beside the output";
+    EXPECT_EQ(entriesOnceSettled(folder / "d", expected), expected) << "a file of the run stayed beside the output";
     if (replaced) {
         EXPECT_TRUE(sameBytes(folder.read("d/out.bin"), GOOD_IMAGE));
         EXPECT_NE(fs::status(folder / "d/out.bin").permissions() & fs::perms::owner_write, fs::perms::none)
@@ -305,11 +310,7 @@ TEST_P(CtrlCEventAtTheEnd, EndsWithinASecondWithTheOldImageOrTheNewOne) {
             names.insert("out.bin");
         }
         if (folder.has(sub + "/mark")) names.insert("mark");
-        // Wine closes the handles of a process that has gone a moment later.
-        for (int i = 0; i < 500 && folderEntries(folder / sub) != names; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_EQ(folderEntries(folder / sub), names) << "a file of the run stayed beside the output";
+        EXPECT_EQ(entriesOnceSettled(folder / sub, names), names) << "a file of the run stayed beside the output";
     }
 }
 
