@@ -40,7 +40,8 @@ void runConversion(const ConversionSettings& settings) {
     if (!openInputFile(settings.inputPath.c_str())) endWith(TEXT_INPUT_NOT_FOUND);
     if (inputFileIsFolder()) endWith(TEXT_INPUT_UNREADABLE);
     if (isInputFile(outputPath)) endWith(TEXT_SAME_FILE);
-    if (isStandardOutput(outputPath) || isFolder(outputPath)) endWith(TEXT_OUTPUT_NOT_CREATED);
+    if (isStandardOutput(outputPath) || isTerminal(outputPath) || isFolder(outputPath))
+        endWith(TEXT_OUTPUT_NOT_CREATED);
     // The run's one image, which the records are copied into and which goes
     // into the file once the input has ended. The memory comes first: without
     // it the run touches no file and asks nothing.

@@ -14,8 +14,14 @@ bool isInputFile(const char* path);
 bool isFolder(const char* path);
 
 // True when path names the file or pipe that standard output goes to, so
-// that the texts would be mixed into the image, or the terminal that shows
-// standard output, by any name it has (the process's own terminal included),
-// so that the image would be shown on the screen. Another device, such as
-// /dev/null, never counts.
+// that the texts would be mixed into the image. A device never counts.
 bool isStandardOutput(const char* path);
+
+// True when path names a terminal of any kind, by any name: the one that
+// shows standard output, the process's own (/dev/tty), another pseudo-
+// terminal, the multiplexer that makes new ones (/dev/ptmx), a serial line;
+// on Windows the console (CON, CONOUT$, CONIN$). The image would be shown on
+// a screen, or altered and held up by the terminal's line rules, instead of
+// kept. Told without opening it. Another device, such as /dev/null or NUL,
+// never counts.
+bool isTerminal(const char* path);

@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -33,6 +35,7 @@
 namespace e2e {
 namespace {
 
+using e2e::PrintTo;
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t WINDOW_SIZE = 0x100000;
@@ -64,9 +67,37 @@ private:
         if (::write(fd, GOOD_RECORD.data(), GOOD_RECORD.size()) == static_cast<ssize_t>(GOOD_RECORD.size()) &&
             pid > 0 && caughtMidRun(folder, pid, fd, deadline)) {
             sent_ = ::kill(pid, signalNumber) == 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (sent_) awaitItsEffect(pid, signalNumber, deadline);
         }
         ::close(fd); // the end of the input, for a run that goes on
+    }
+
+    // The input ends only once the signal has done what it does: an ignored
+    // one is dropped as it is sent; any other has ended the process, which
+    // stays a zombie until the run's waiter takes it.
+    static void awaitItsEffect(pid_t pid, int signalNumber, std::chrono::steady_clock::time_point deadline) {
+        if (ignores(pid, signalNumber)) return;
+        while (!hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    static bool ignores(pid_t pid, int signalNumber) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigIgn:", 0) == 0) {
+                return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1) & 1U) != 0;
+            }
+        }
+        return false;
+    }
+
+    static bool hasEnded(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const std::size_t state = line.rfind(')') + 2;
+        return state >= line.size() || line[state] == 'Z' || line[state] == 'X';
     }
 
     // The output open and the record taken from the FIFO.
@@ -167,6 +198,62 @@ INSTANTIATE_TEST_SUITE_P(Outputs, TermWithAnExistingOutput,
                              return std::string(nameOf(std::get<0>(info.param))) +
                                     (std::get<1>(info.param) ? "AfterYes" : "WithSlashO");
                          });
+
+// The output before a run: none, or one of the kinds of makeExistingOutput.
+struct HeldFaultCase {
+    const char* name;
+    bool exists;
+    ExistingOutput kind;
+};
+
+class FaultInAHeldSection : public ::testing::TestWithParam<HeldFaultCase> {
+protected:
+    void SetUp() override { SKIP_FOR_WINDOWS_PROGRAM("POSIX signals or a library preloaded into the program"); }
+};
+
+// A fault of the processor (a step's bug) while the ending signals are held,
+// at the end of each held section in turn: it ends the process as SIGSEGV
+// does, and the handler undoes the run's steps first, so that the output
+// holds the old image or the new one and nothing the run made is left beside
+// it. Held with the rest, the fault would end the process without the handler.
+TEST_P(FaultInAHeldSection, EndsTheProcessAfterTheHandlerHasUndoneTheSteps) {
+    constexpr int MOST_SECTIONS = 30;
+    int section = 1;
+    for (; section <= MOST_SECTIONS; ++section) {
+        SCOPED_TRACE("the fault in held section " + std::to_string(section));
+        TempFolder folder;
+        folder.write("in.mot", GOOD_RECORD);
+        if (GetParam().exists) makeExistingOutput(folder, GetParam().kind);
+        // Besides the output, whether the new image took its name or not.
+        auto entriesBeside = [&folder] {
+            std::set<std::string> entries = folderEntries(folder);
+            entries.erase("out.bin");
+            return entries;
+        };
+        const std::set<std::string> before = entriesBeside();
+
+        const ProcessResult result =
+            runHexflatUnder(folder, {"--fault-in-held=" + std::to_string(section)}, {"in.mot", "out.bin", "/O"});
+
+        if (result.exited && result.exitStatus == 0) break; // no such section: the run went through
+        EXPECT_FALSE(result.exited) << describeEnd(result);
+        EXPECT_EQ(result.termSignal, SIGSEGV) << describeEnd(result);
+        EXPECT_EQ(entriesBeside(), before);
+        if (!folder.has("out.bin")) {
+            EXPECT_FALSE(GetParam().exists) << "the output is gone";
+        } else if (folder.read("out.bin") != GOOD_IMAGE) {
+            EXPECT_TRUE(GetParam().exists && keptAsItWas(folder, GetParam().kind));
+        }
+    }
+    EXPECT_GT(section, 1) << "the run held no signal";
+    EXPECT_LE(section, MOST_SECTIONS) << "the run never went through";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FaultInAHeldSection,
+                         ::testing::Values(HeldFaultCase{"Created", false, ExistingOutput::Plain},
+                                           HeldFaultCase{"Replaced", true, ExistingOutput::Plain},
+                                           HeldFaultCase{"WrittenInPlace", true, ExistingOutput::HardLink}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Reports for every record outside the window fill the console's buffer, and
 // writing it to a pipe nobody reads raises SIGPIPE in the middle of the run.

@@ -198,9 +198,17 @@ TEST_F(TerminalQuestion, TheQuestionReachesAPipeBeforeTheKeyIsRead) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
+struct TypedAheadCase {
+    const char* name;
+    Bytes typed;
+    Bytes leftUnread;
+};
+
+class KeysTypedAfterTheAnswer : public TerminalQuestion, public ::testing::WithParamInterface<TypedAheadCase> {};
+
 // Only the answer's bytes are read: what was typed after it stays for the shell.
-TEST_F(TerminalQuestion, KeysTypedAfterTheAnswerAreLeftUnread) {
-    TerminalRun run(folder.path(), ARGUMENTS, "\x1B[Ay\xEF\xBD\x99");
+TEST_P(KeysTypedAfterTheAnswer, AreLeftUnread) {
+    TerminalRun run(folder.path(), ARGUMENTS, GetParam().typed);
 
     ProcessResult result = run.waitForEnd();
 
@@ -208,9 +216,20 @@ TEST_F(TerminalQuestion, KeysTypedAfterTheAnswerAreLeftUnread) {
     EXPECT_TRUE(result.out.ends_with(onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))))
         << escaped(result.out);
     expectSettingsRestored(run);
-    EXPECT_EQ(run.unreadInput(), "y\xEF\xBD\x99");
+    EXPECT_EQ(run.unreadInput(), GetParam().leftUnread);
     EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeysTypedAfterTheAnswer,
+    ::testing::Values(TypedAheadCase{"AfterAnArrowKey", "\x1B[Ay\xEF\xBD\x99", "y\xEF\xBD\x99"},
+                      // A character cut short ends at the byte that cannot go on
+                      // with it, which had to be read to tell: nothing after it.
+                      TypedAheadCase{"AfterALeadByteAndALetter", "\xEF" "Ay", "y"},
+                      TypedAheadCase{"AfterTwoOfFourBytesAndALetter", "\xF0\x9F" "Ay", "y"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(TerminalQuestion, WithoutAnExistingOutputNothingIsAskedAndTheTerminalStaysAsItWas) {
     std::filesystem::remove(folder / "out.bin");
@@ -282,14 +301,18 @@ TEST_P(IgnoredSignalWhileAsking, StaysIgnoredAndTheKeyStillAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalWhileAsking,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP), signalName);
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU), signalName);
 
-// kill -TSTP, then fg: a typed Ctrl-Z is a key and never gets here.
-TEST_F(TerminalQuestion, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
+class StopSignalWhileAsking : public TerminalQuestion, public ::testing::WithParamInterface<int> {};
+
+// kill -TSTP, then fg: a typed Ctrl-Z is a key and never gets here. SIGTTIN
+// and SIGTTOU stop a job that reads or sets the terminal from the
+// background, and anyone may send them.
+TEST_P(StopSignalWhileAsking, GivesTheTerminalBackUntilContinued) {
     TerminalRun run(folder.path(), ARGUMENTS);
     ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
 
-    run.sendSignal(SIGTSTP);
+    run.sendSignal(GetParam());
     ASSERT_TRUE(run.waitForStopped(true)) << "the program did not stop";
     expectSettingsRestored(run);
 
@@ -305,12 +328,14 @@ TEST_F(TerminalQuestion, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
     EXPECT_TRUE(sameBytes(folder.read("out.bin"), GOOD_IMAGE));
 }
 
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalWhileAsking, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU), signalName);
+
 // Stopped twice, then ended while asking: the terminal is as it was.
 TEST_F(TerminalQuestion, EndedAfterAStopAndContinueStillRestoresTheTerminal) {
     TerminalRun run(folder.path(), ARGUMENTS);
     ASSERT_NO_FATAL_FAILURE(waitUntilAsked(run));
-    for (int round = 0; round < 2; ++round) {
-        run.sendSignal(SIGTSTP);
+    for (int stop : {SIGTSTP, SIGTTOU}) {
+        run.sendSignal(stop);
         ASSERT_TRUE(run.waitForStopped(true));
         run.sendSignal(SIGCONT);
         ASSERT_TRUE(run.waitForStopped(false));

@@ -145,7 +145,7 @@ struct FileCase {
     std::vector<std::string> steps;
     std::vector<std::string> arguments;
     Bytes console;
-    const char* image; // where the image goes, empty for the console's screen
+    const char* image; // where the image goes
 };
 
 class FilesOfAWindowsRun : public DrivenConsole, public ::testing::WithParamInterface<FileCase> {};
@@ -154,8 +154,15 @@ TEST_P(FilesOfAWindowsRun, AreReadAndWrittenAsOnWindows) {
     const ProcessResult result = runDriven(folder, GetParam().steps, GetParam().arguments);
 
     EXPECT_TRUE(endedWith(result, 0, GetParam().console));
-    if (*GetParam().image != '\0') {
-        EXPECT_TRUE(sameBytes(folder.read(GetParam().image), GOOD_IMAGE));
+    EXPECT_TRUE(sameBytes(folder.read(GetParam().image), GOOD_IMAGE));
+}
+
+// Standard output goes to a file, and the console's names still lead to its
+// screen (or its keyboard): refused before anything is asked.
+TEST_F(DrivenConsole, TheConsoleIsRefusedWithStandardOutputInAFile) {
+    for (const char* name : {"CON", "conout$", "CONIN$"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(endedWith(runDriven(folder, {}, {"in.mot", name}), 1, text::outputFailed()));
     }
 }
 
@@ -170,10 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                  text::completed(), "out.bin"},
         // The pipe's end is the input's end, not a read error.
         FileCase{"InputANamedPipeFedThenClosed", {"--pipe=" + PIPE_NAME + ",in.mot"},
-                 {"\\\\.\\pipe\\" + PIPE_NAME, "out.bin"}, text::completed(), "out.bin"},
-        // Standard output goes to a file, so CON is only the screen: the image is shown there.
-        FileCase{"OutputConWithStandardOutputInAFile", {}, {"in.mot", "CON", "/ROM=100,1FF", "/O"},
-                 text::windowLine(0x100, 0x1FF, 0x100) + text::completed(), ""}),
+                 {"\\\\.\\pipe\\" + PIPE_NAME, "out.bin"}, text::completed(), "out.bin"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

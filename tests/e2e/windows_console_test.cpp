@@ -144,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Names, OutputNamedAsTheConsole,
                          ::testing::Values(ConsoleNameCase{"Con", {"in.mot", "CON"}},
                                            ConsoleNameCase{"ConWithSlashO", {"in.mot", "con", "/O"}},
                                            ConsoleNameCase{"ConOut", {"in.mot", "CONOUT$", "/O"}},
+                                           ConsoleNameCase{"ConIn", {"in.mot", "conin$", "/O"}},
                                            ConsoleNameCase{"DeviceName", {"in.mot", "\\\\.\\CON"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on

@@ -154,6 +154,8 @@ public:
         if (file == ::ImageFile::Found) foundSize = size;
         return call("setSize", file);
     }
+    bool restoreAfterWrite(::ImageFile file) override { return call("restoreAfterWrite", file); }
+    bool canRestoreAfterWrite(::ImageFile file) override { return call("canRestoreAfterWrite", file); }
     void freePast(::ImageFile file, std::uint64_t, std::uint64_t) override { (void)call("freePast", file); }
     bool setTimes(::ImageFile file, const FileTimes&) override { return call("setTimes", file); }
     bool sync(::ImageFile file) override { return call("sync", file); }
@@ -196,17 +198,27 @@ const Calls OPEN_REPLACED{"guardEndings", "openFound",          "foundIsInput", 
                           "hold",         "makeNew(likeFound)", "let"};
 const Calls OPEN_IN_PLACE{"guardEndings", "openFound", "foundIsInput", "describe(Found)"};
 const Calls RESERVE_NEW{"withinSizeLimit", "reserve(New)"};
-const Calls RESERVE_IN_PLACE{
-    "withinSizeLimit",    "lock(Found)", "hold",           "describe(Found)", "let", "setTimes(Found)",
-    "copyOnWrite(Found)", "hold",        "reserve(Found)", "setTimes(Found)", "let"};
+const Calls RESERVE_IN_PLACE{"canRestoreAfterWrite(Found)",
+                             "withinSizeLimit",
+                             "lock(Found)",
+                             "hold",
+                             "describe(Found)",
+                             "let",
+                             "setTimes(Found)",
+                             "copyOnWrite(Found)",
+                             "hold",
+                             "reserve(Found)",
+                             "setTimes(Found)",
+                             "let"};
 const Calls END{"releaseEndings", "close(New)", "close(Found)"};
-const Calls WRITE_CREATED{"writeAt(New)", "setSize(New)",         "sync(New)", "hold",      "keepNew",
-                          "close(New)",   "linkWithoutReplacing", "let",       "syncFolder"};
+const Calls WRITE_CREATED{"writeAt(New)", "setSize(New)", "restoreAfterWrite(New)", "sync(New)", "hold",
+                          "keepNew",      "close(New)",   "linkWithoutReplacing",   "let",       "syncFolder"};
 const Calls WRITE_REPLACED{
-    "writeAt(New)", "setSize(New)",          "sync(New)",           "hold", "keepNew",   "close(New)",
-    "exchange",     "standsAtHidden(Found)", "removeHidden(Found)", "let",  "syncFolder"};
-const Calls WRITE_IN_PLACE{"hold", "writeAt(Found)",       "writeAt(Found)", "setSize(Found)", "sync(Found)",
-                           "let",  "standsAtOutput(Found)"};
+    "writeAt(New)", "setSize(New)", "restoreAfterWrite(New)", "sync(New)",           "hold", "keepNew",
+    "close(New)",   "exchange",     "standsAtHidden(Found)",  "removeHidden(Found)", "let",  "syncFolder"};
+const Calls WRITE_IN_PLACE{
+    "hold", "writeAt(Found)",       "writeAt(Found)", "setSize(Found)", "restoreAfterWrite(Found)", "sync(Found)",
+    "let",  "standsAtOutput(Found)"};
 
 Calls joined(std::initializer_list<Calls> parts) {
     Calls all;
@@ -264,8 +276,8 @@ TEST_F(ImageFilePolicy, ChecksTheNameThenReplacesWhereNoExchangeIsThere) {
     steps.exchangeable = false;
     EXPECT_EQ(run(), FailsAt::Nothing);
     EXPECT_EQ(callsSince(OPEN_REPLACED.size() + RESERVE_NEW.size()),
-              joined({{"writeAt(New)", "setSize(New)", "sync(New)", "hold", "keepNew", "close(New)", "exchange",
-                       "standsAtOutput(Found)", "replace", "let", "syncFolder"},
+              joined({{"writeAt(New)", "setSize(New)", "restoreAfterWrite(New)", "sync(New)", "hold", "keepNew",
+                       "close(New)", "exchange", "standsAtOutput(Found)", "replace", "let", "syncFolder"},
                       END}));
 }
 
@@ -293,8 +305,8 @@ TEST_F(ImageFilePolicy, ReservesNothingWhereTheTimesCannotGoBack) {
     steps.failing = "setTimes(Found)";
     EXPECT_EQ(run(), FailsAt::Nothing);
     EXPECT_EQ(callsSince(OPEN_IN_PLACE.size()),
-              joined({{"withinSizeLimit", "lock(Found)", "hold", "describe(Found)", "let", "setTimes(Found)",
-                       "freeSpace(Found)", "copyOnWrite(Found)"},
+              joined({{"canRestoreAfterWrite(Found)", "withinSizeLimit", "lock(Found)", "hold", "describe(Found)",
+                       "let", "setTimes(Found)", "freeSpace(Found)", "copyOnWrite(Found)"},
                       WRITE_IN_PLACE,
                       END}));
 }
@@ -344,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ReplacedDescribe", Layout::Replaced, "describe(Found)", FailsAt::Open, {}},
         FailureCase{"ReplacedMakeNew", Layout::Replaced, "makeNew(likeFound)", FailsAt::Open, {}},
         FailureCase{"ReplacedReserve", Layout::Replaced, "reserve(New)", FailsAt::Reserve, REMOVE_NEW},
+        // The permission bits or capabilities a write took cannot be set again.
+        FailureCase{"ReplacedRestore", Layout::Replaced, "restoreAfterWrite(New)", FailsAt::Write, REMOVE_NEW},
         FailureCase{"ReplacedSync", Layout::Replaced, "sync(New)", FailsAt::Write, REMOVE_NEW},
         FailureCase{"ReplacedClose", Layout::Replaced, "close(New)#1", FailsAt::Write, REMOVE_NEW},
         FailureCase{"ReplacedExchange", Layout::Replaced, "exchange", FailsAt::Write, REMOVE_NEW},
@@ -353,6 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The new image is under the name: the hidden old file left is no failure.
         FailureCase{"ReplacedOldFileNotRemoved", Layout::Replaced, "removeHidden(Found)", FailsAt::Nothing, {}},
         FailureCase{"ReplacedSyncFolder", Layout::Replaced, "syncFolder", FailsAt::Write, {}},
+        // The setuid bit or a capability could not go back after the write.
+        FailureCase{"InPlaceCannotRestore", Layout::InPlace, "canRestoreAfterWrite(Found)", FailsAt::Reserve, {}},
         FailureCase{"InPlaceSizeLimit", Layout::InPlace, "withinSizeLimit", FailsAt::Reserve, {}},
         FailureCase{"InPlaceLock", Layout::InPlace, "lock(Found)", FailsAt::Reserve, {}},
         FailureCase{"InPlaceDescribeInTurn", Layout::InPlace, "describe(Found)#2", FailsAt::Reserve, {}},
@@ -362,6 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The blocks are the image's from the first byte on.
         FailureCase{"InPlaceWrite", Layout::InPlace, "writeAt(Found)#2", FailsAt::Write, {}},
         FailureCase{"InPlaceSetSize", Layout::InPlace, "setSize(Found)#1", FailsAt::Write, {}},
+        FailureCase{"InPlaceRestore", Layout::InPlace, "restoreAfterWrite(Found)", FailsAt::Write, {}},
         FailureCase{"InPlaceSync", Layout::InPlace, "sync(Found)", FailsAt::Write, {}},
         FailureCase{"InPlaceNameMovedOn", Layout::InPlace, "standsAtOutput(Found)", FailsAt::Write, {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -47,8 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 TEST(WholeKey, EndsAtAByteThatCannotGoOn) {
+    // A character cut short, at each of its bytes.
+    EXPECT_TRUE(isWholeKey("\xC3"
+                           "A"));
+    EXPECT_TRUE(isWholeKey("\xEF"
+                           "A"));
     EXPECT_TRUE(isWholeKey("\xEF\xBD"
-                           "A"));    // a character cut short
+                           "A"));
+    EXPECT_TRUE(isWholeKey("\xF0\x9F"
+                           "A"));
+    EXPECT_TRUE(isWholeKey("\x1B\xEF"
+                           "A"));    // with Alt
     EXPECT_TRUE(isWholeKey("\x80")); // a byte that begins no character
     EXPECT_TRUE(isWholeKey("\xF5"));
     EXPECT_TRUE(isWholeKey("\xFF"));

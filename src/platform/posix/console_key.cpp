@@ -15,24 +15,13 @@
 
 namespace {
 
-// The terminal's own settings while a key is awaited, for the signal handlers.
+// The terminal's own settings while a key is awaited, for the signal
+// handler, which reads them only once they are complete.
 struct termios savedTerminal;
 struct termios singleKeyTerminal;
 volatile std::sig_atomic_t terminalChanged = 0;
 
-// Every signal that ends the process (platform/posix/ending_signals.hpp), and
-// the one that stops it from outside; each is caught only while the key is
-// awaited, and only where it was not ignored, so that the terminal gets its
-// settings back whichever of them comes.
-struct sigaction previousActions[NSIG];
-bool caught[NSIG] = {};
-
-sigset_t caughtSignalSet() {
-    sigset_t set = endingSignalSet();
-    sigaddset(&set, SIGTSTP);
-    return set;
-}
-
+// Async-signal-safe, and harmless when the terminal is already back.
 void restoreTerminal() {
     if (terminalChanged) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
@@ -46,66 +35,12 @@ void takeSingleKeyMode() {
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &singleKeyTerminal) != 0) terminalChanged = 0;
 }
 
-void onCaughtSignal(int signal);
-
-struct sigaction caughtAction() {
-    struct sigaction action {};
-    action.sa_handler = onCaughtSignal;
-    action.sa_mask = caughtSignalSet();
-    return action;
-}
-
-// Puts the terminal back and stops as the signal would have; once continued,
-// takes the single-key mode again and goes on waiting for the key.
-void stopUntilContinued() {
-    const int savedErrno = errno;
-    restoreTerminal();
-    struct sigaction stopByDefault {};
-    stopByDefault.sa_handler = SIG_DFL;
-    sigemptyset(&stopByDefault.sa_mask);
-    ::sigaction(SIGTSTP, &stopByDefault, nullptr);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    ::raise(SIGTSTP); // returns when continued
-    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
-    const struct sigaction action = caughtAction();
-    ::sigaction(SIGTSTP, &action, nullptr);
-    takeSingleKeyMode();
-    errno = savedErrno;
-}
-
-// Puts the terminal back, then lets the signal end the process as it would have.
-void onCaughtSignal(int signal) {
-    if (signal == SIGTSTP) {
-        stopUntilContinued();
-        return;
-    }
-    restoreTerminal();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-void catchSignal(int signal, const struct sigaction& action) {
-    struct sigaction current {};
-    // nohup, trap '' TERM: a signal ignored when the program started stays ignored.
-    caught[signal] = ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-                     current.sa_handler != SIG_IGN && ::sigaction(signal, &action, &previousActions[signal]) == 0;
-}
-
-void catchSignals() {
-    const struct sigaction action = caughtAction();
-    const EndingSignals& ending = endingSignals();
-    for (int i = 0; i < ending.count; ++i) catchSignal(ending.numbers[i], action);
-    catchSignal(SIGTSTP, action);
-}
-
-void releaseSignals() {
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (caught[signal]) ::sigaction(signal, &previousActions[signal], nullptr);
-        caught[signal] = false;
-    }
+// Once continued after a stop: the single keys again, where the process is
+// the terminal's foreground job. Continued in the background it leaves the
+// terminal to the shell; its read then stops it again, and the next continue
+// finds it in the foreground.
+void takeSingleKeyModeInForeground() {
+    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) takeSingleKeyMode();
 }
 
 // Waits until standard input has something to read, for at most timeoutMs
@@ -177,18 +112,12 @@ int readTerminalKey() {
     singleKeyTerminal.c_cc[VMIN] = 1;
     singleKeyTerminal.c_cc[VTIME] = 0;
 
-    // The handlers see the settings only once they are complete.
-    const sigset_t caughtSet = caughtSignalSet();
-    sigset_t previousMask;
-    ::sigprocmask(SIG_BLOCK, &caughtSet, &previousMask);
-    catchSignals();
+    // Every signal that ends or stops the process finds the terminal given
+    // back; once continued, the program takes its single keys again.
+    catchStoppingSignals(restoreTerminal, takeSingleKeyModeInForeground);
     takeSingleKeyMode();
-    ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     const int key = readWholeKey();
-    ::sigprocmask(SIG_BLOCK, &caughtSet, nullptr);
-    restoreTerminal();
-    releaseSignals();
-    ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    releaseStoppingSignals();
     return key;
 }
 

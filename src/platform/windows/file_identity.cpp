@@ -1,19 +1,16 @@
 #include "platform/file_identity.hpp"
 
-#include <cwchar>
 #include <string>
 #include <string_view>
 
 #include <windows.h>
 
+#include "platform/windows/console_device_name.hpp"
 #include "platform/windows/file_handle_identity.hpp"
 #include "platform/windows/input_handle.hpp"
 #include "platform/windows/wide_name.hpp"
 
 namespace {
-
-// How a full path names a device rather than a file.
-constexpr std::wstring_view DEVICE_PREFIX = L"\\\\.\\";
 
 // True when name may lead to the same disk file as handle: both questions
 // that ask it refuse the run.
@@ -22,22 +19,6 @@ bool nameMayBeHandle(const char* name, HANDLE handle) {
     FileIdentity named;
     return identityOfHandle(handle, opened) && identityOfName(wideName(name).c_str(), named) &&
            mayBeSameFile(opened, named);
-}
-
-// True when name is the console's screen (CON or CONOUT$, in any case, as
-// Windows reads device names) while standard output shows on a console: a
-// process has one console, and written to, CON is its screen.
-bool nameIsConsole(const char* name, HANDLE standardOutput) {
-    DWORD mode = 0;
-    if (!GetConsoleMode(standardOutput, &mode)) return false;
-    const std::wstring wide = wideName(name);
-    wchar_t full[MAX_PATH];
-    const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH) return false;
-    const std::wstring_view device(full, length);
-    if (device.substr(0, DEVICE_PREFIX.size()) != DEVICE_PREFIX) return false;
-    const wchar_t* deviceName = full + DEVICE_PREFIX.size();
-    return _wcsicmp(deviceName, L"CON") == 0 || _wcsicmp(deviceName, L"CONOUT$") == 0;
 }
 
 } // namespace
@@ -65,9 +46,23 @@ bool isFolder(const char* path) {
 }
 
 // hexflat in.mot out.bin > out.bin: the disk file standard output goes to.
-// Or hexflat in.mot CON at a console: the screen that shows it. The NUL
-// device and a pipe have no file of their own to be mixed into.
-bool isStandardOutput(const char* path) {
-    const HANDLE standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    return nameMayBeHandle(path, standardOutput) || nameIsConsole(path, standardOutput);
+// The NUL device and a pipe have no file of their own to be mixed into, and
+// the console is isTerminal's.
+bool isStandardOutput(const char* path) { return nameMayBeHandle(path, GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+// The console, by its name alone: written to, CON and CONOUT$ show on the
+// screen of the process's console whatever standard output is, and without
+// a console they cannot be opened at all. What else a name leads to Windows
+// tells only once it is opened, and opening acts: a serial port (COM1)
+// raises its modem lines, and takes bytes unchanged, so it is an output
+// like a file.
+bool isTerminal(const char* path) {
+    const std::wstring wide = wideName(path);
+    if (isConsoleDeviceName(std::u16string_view(reinterpret_cast<const char16_t*>(wide.c_str()), wide.size()))) {
+        return true;
+    }
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH &&
+           isConsoleDeviceName(std::u16string_view(reinterpret_cast<const char16_t*>(full), length));
 }
