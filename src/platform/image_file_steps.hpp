@@ -54,7 +54,8 @@ public:
 
     // From here until releaseEndings, a signal or console event that ends
     // the process runs discard first; discard calls only steps that such a
-    // handler may run.
+    // handler may run. Both are called outside any hold: a system may run
+    // the handler holding a lock that installing or removing it waits for.
     virtual void guardEndings(void (*discard)()) = 0;
     virtual void releaseEndings() = 0;
     // Hold the ending signals or events back, nested, so that what lies

@@ -142,10 +142,12 @@ class OutputLayouts : public ::testing::TestWithParam<LayoutCase> {
 protected:
     void SetUp() override {
         const Layout layout = GetParam().layout;
-        // A bad record shows Windows's side of the same promise; the rest
-        // needs a launcher that slows writes, signals, /proc and other users.
+        // A bad record and a disk that fills during the final write (the
+        // slow writes preloaded into Wine's side of the program) show
+        // Windows's side of the same promise; the rest needs signals, /proc
+        // and other users.
         if (testsWindowsProgram() &&
-            (GetParam().failure != Failure::BadRecord ||
+            ((GetParam().failure != Failure::BadRecord && GetParam().failure != Failure::FullDiskFoundLate) ||
              (layout != Layout::Created && layout != Layout::Plain && layout != Layout::HardLink))) {
             GTEST_SKIP() << "Windows has no slow writes, signals, /proc or other users for this case";
         }
@@ -332,8 +334,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, OutputLayouts, ::testing::ValuesIn(layoutCases())
 
 class SharedOutput : public ::testing::Test {
 protected:
-    void SetUp() override { SKIP_FOR_WINDOWS_PROGRAM("named pipes in the file system (mkfifo)"); }
-
     // Starts run A on a FIFO and waits until it has read its first record.
     void startSlowRun(FifoInput& input, std::unique_ptr<BackgroundRun>& running, const std::string& output = "out.bin",
                       const std::vector<std::string>& launcher = {}) {
@@ -419,6 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The output's folder renamed while the run reads: the run keeps to the
 // folder it opened, and leaves nothing in it but the image.
 TEST_F(SharedOutput, AFolderRenamedDuringTheRunChangesNothing) {
+    SKIP_FOR_WINDOWS_PROGRAM("a folder renamed while a file in it is open, which Windows refuses");
     fs::create_directory(folder / "dir");
     folder.write("dir/out.bin", OLD_IMAGE);
     FifoInput input(folder, "a.fifo");
@@ -438,6 +439,7 @@ TEST_F(SharedOutput, AFolderRenamedDuringTheRunChangesNothing) {
 // Where the new file has its hidden name from the start, a file someone
 // moves onto that name is not the run's to remove when it fails.
 TEST_F(SharedOutput, AFileMovedOntoTheHiddenNameStaysWhenTheRunFails) {
+    SKIP_FOR_WINDOWS_PROGRAM("files made without a name (O_TMPFILE), which the launcher takes away");
     folder.write("out.bin", OLD_IMAGE);
     FifoInput input(folder, "a.fifo");
     std::unique_ptr<BackgroundRun> running;
@@ -542,7 +544,6 @@ struct SwapCase {
 class SwapDuringTheQuestion : public ::testing::TestWithParam<SwapCase> {};
 
 TEST_P(SwapDuringTheQuestion, IsRefusedAsTheSameFileAndTheInputStays) {
-    SKIP_FOR_WINDOWS_PROGRAM("a late non-blocking standard input (the fault launcher)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
     folder.write("out.bin", OLD_IMAGE);

@@ -103,12 +103,35 @@ public:
     std::string failing;
     StepResult failWith = StepResult::Failed;
     std::vector<std::string> calls;
+    // The handler is put in or taken out while the endings are held: where
+    // the system runs the handler holding a lock that this waits for, the
+    // two wait for each other.
+    int holds = 0;
+    bool guardedInAHold = false;
     std::uint64_t foundSize = 100;
+    struct Write {
+        std::int64_t offset;
+        Bytes bytes;
+        bool operator==(const Write&) const = default;
+    };
+    std::vector<Write> foundWrites; // into the found file, in order
 
-    void guardEndings(void (*)()) override { (void)call("guardEndings"); }
-    void releaseEndings() override { (void)call("releaseEndings"); }
-    void holdEndings() override { (void)call("hold"); }
-    void letEndingsAct() override { (void)call("let"); }
+    void guardEndings(void (*)()) override {
+        guardedInAHold = guardedInAHold || holds > 0;
+        (void)call("guardEndings");
+    }
+    void releaseEndings() override {
+        guardedInAHold = guardedInAHold || holds > 0;
+        (void)call("releaseEndings");
+    }
+    void holdEndings() override {
+        ++holds;
+        (void)call("hold");
+    }
+    void letEndingsAct() override {
+        --holds;
+        (void)call("let");
+    }
     FoundAtName openFound(const char*) override { return call("openFound") ? found : FoundAtName::Unusable; }
     bool foundIsInput() override { return !call("foundIsInput"); }
     bool describe(::ImageFile file, FileState& state) override {
@@ -123,7 +146,8 @@ public:
     bool withinSizeLimit(std::uint64_t) override { return call("withinSizeLimit"); }
     StepResult makeNew(bool likeFound) override { return result(likeFound ? "makeNew(likeFound)" : "makeNew"); }
     StepResult reserve(::ImageFile file, std::uint64_t, bool) override { return result("reserve", file); }
-    bool writeAt(::ImageFile file, const std::uint8_t*, std::size_t, std::int64_t) override {
+    bool writeAt(::ImageFile file, const std::uint8_t* bytes, std::size_t n, std::int64_t offset) override {
+        if (file == ::ImageFile::Found) foundWrites.push_back({offset, Bytes(bytes, bytes + n)});
         return call("writeAt", file);
     }
     bool setSize(::ImageFile file, std::uint64_t size) override {
@@ -241,6 +265,8 @@ TEST_F(ImageFilePolicy, CreatesReplacesAndWritesInPlaceInThisOrder) {
         arrange(expected.layout);
         EXPECT_EQ(run(), FailsAt::Nothing);
         EXPECT_EQ(steps.calls, expected.calls) << static_cast<int>(expected.layout);
+        EXPECT_FALSE(steps.guardedInAHold);
+        EXPECT_EQ(steps.holds, 0);
     }
 }
 
@@ -303,6 +329,8 @@ TEST_P(ImageFilePolicyFailures, UndoWhatTheRunDidAndNoMore) {
     const std::size_t start = steps.calls.size();
     discardImageFile();
     EXPECT_EQ(callsSince(start), joined({{"hold"}, GetParam().undone, {"let"}, END}));
+    EXPECT_FALSE(steps.guardedInAHold);
+    EXPECT_EQ(steps.holds, 0);
 }
 
 const Calls REMOVE_NEW{"removeHidden(New)"};
@@ -367,6 +395,16 @@ TEST_F(ImageFilePolicy, AFailedWriteInPlaceCutsTheFileOnlyOnceItBegan) {
         EXPECT_EQ(steps.foundSize, std::string(failing).back() == '1' ? 100U : 0U) << failing;
         discardImageFile();
     }
+}
+
+// The image's last byte goes first, at its own place: a file-size limit of
+// exactly the image's size lets it through, and one below refuses it while
+// the old image is whole. Then the whole image from the start.
+TEST_F(ImageFilePolicy, WritesInPlaceTheLastByteFirstThenTheImage) {
+    arrange(Layout::InPlace);
+    EXPECT_EQ(run(), FailsAt::Nothing);
+    EXPECT_EQ(steps.foundWrites, (std::vector<FakeSteps::Write>{{sizeof IMAGE - 1, Bytes{IMAGE[sizeof IMAGE - 1]}},
+                                                                {0, Bytes(IMAGE, IMAGE + sizeof IMAGE)}}));
 }
 
 // The other file at the hidden name after the exchange gets its name back.
