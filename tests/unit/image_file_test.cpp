@@ -86,6 +86,30 @@ TEST_F(ImageFile, ThatWasThereStaysAsItWasOnFailure) {
     EXPECT_EQ(contents(path("out.bin")), Bytes(old.begin(), old.end()));
 }
 
+// A process that converts again and again (the fuzzer does) keeps no
+// descriptor of an earlier run open beyond the one the next run lets go.
+TEST_F(ImageFile, RunAfterRunLeavesNoDescriptorsOpen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "counts the descriptors in /proc/self/fd";
+#else
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    std::ofstream(path("replaced.bin")) << "old";
+    std::vector<std::ptrdiff_t> counts;
+    for (int run = 0; run < 4; ++run) {
+        openImage(path(run % 2 == 0 ? "created.bin" : "replaced.bin"));
+        if (run < 2) {
+            ASSERT_TRUE(writeImage());
+        } else {
+            discardImageFile();
+        }
+        counts.push_back(openDescriptors());
+    }
+    EXPECT_EQ(counts.front(), counts.back());
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // The policy alone, over a fake of the steps: the order of the calls, each
 // step failing where it is taken, and what a discard then undoes.

@@ -312,6 +312,13 @@ public:
     // that holds what it opened, so that the file is replaced in its own
     // folder and the links stay.
     FoundAtName openFound(const char* path) override {
+        // A process may convert more than once (the fuzzer does): the folder
+        // of the run before is let go first.
+        if (folder >= 0) ::close(folder);
+        folder = -1;
+        outputBase.clear();
+        capability = Capability{};
+        freshLikeFound = false;
         if (*path == '\0' || path[std::strlen(path) - 1] == '/') return FoundAtName::Unusable;
         // Without O_NONBLOCK a FIFO that nobody reads would hold the run
         // forever; with it such a FIFO cannot be opened, and the flag is
