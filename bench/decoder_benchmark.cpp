@@ -33,11 +33,11 @@ void decodeLine(benchmark::State& state, const std::string& line) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }
 
-void BM_DecodeS3With32Bytes(benchmark::State& state) { decodeLine(state, recordLine(3, 0x123400, 32)); }
-void BM_DecodeS3With64Bytes(benchmark::State& state) { decodeLine(state, recordLine(3, 0x123400, 64)); }
-void BM_DecodeS2With16Bytes(benchmark::State& state) { decodeLine(state, recordLine(2, 0x018000, 16)); }
-void BM_DecodeOutsideWindow(benchmark::State& state) { decodeLine(state, recordLine(3, 0x7F000000, 32)); }
-void BM_DecodeIgnoredLine(benchmark::State& state) { decodeLine(state, recordLine(9, 0, 0)); }
+void decodeS3With32Bytes(benchmark::State& state) { decodeLine(state, recordLine(3, 0x123400, 32)); }
+void decodeS3With64Bytes(benchmark::State& state) { decodeLine(state, recordLine(3, 0x123400, 64)); }
+void decodeS2With16Bytes(benchmark::State& state) { decodeLine(state, recordLine(2, 0x018000, 16)); }
+void decodeOutsideWindow(benchmark::State& state) { decodeLine(state, recordLine(3, 0x7F000000, 32)); }
+void decodeIgnoredLine(benchmark::State& state) { decodeLine(state, recordLine(9, 0, 0)); }
 
 // The quick way the run takes for plain records: a read buffer's worth of
 // lines in address order, decoded straight into the image. Reported per line.
@@ -66,19 +66,19 @@ void decodePlainLines(benchmark::State& state, PlainRecordsDecoder decode, std::
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_PlainS3With32BytesAvx2(benchmark::State& state) { decodePlainLines(state, avx2PlainRecordsDecoder(), 32); }
-void BM_PlainS3With32BytesPortable(benchmark::State& state) { decodePlainLines(state, decodePlainRecordsPortably, 32); }
-void BM_PlainS3With64BytesAvx2(benchmark::State& state) { decodePlainLines(state, avx2PlainRecordsDecoder(), 64); }
+void plainS3With32BytesAvx2(benchmark::State& state) { decodePlainLines(state, avx2PlainRecordsDecoder(), 32); }
+void plainS3With32BytesPortable(benchmark::State& state) { decodePlainLines(state, decodePlainRecordsPortably, 32); }
+void plainS3With64BytesAvx2(benchmark::State& state) { decodePlainLines(state, avx2PlainRecordsDecoder(), 64); }
 
 } // namespace
 
-BENCHMARK(BM_PlainS3With32BytesAvx2);
-BENCHMARK(BM_PlainS3With32BytesPortable);
-BENCHMARK(BM_PlainS3With64BytesAvx2);
-BENCHMARK(BM_DecodeS3With32Bytes);
-BENCHMARK(BM_DecodeS3With64Bytes);
-BENCHMARK(BM_DecodeS2With16Bytes);
-BENCHMARK(BM_DecodeOutsideWindow);
-BENCHMARK(BM_DecodeIgnoredLine);
+BENCHMARK(plainS3With32BytesAvx2);
+BENCHMARK(plainS3With32BytesPortable);
+BENCHMARK(plainS3With64BytesAvx2);
+BENCHMARK(decodeS3With32Bytes);
+BENCHMARK(decodeS3With64Bytes);
+BENCHMARK(decodeS2With16Bytes);
+BENCHMARK(decodeOutsideWindow);
+BENCHMARK(decodeIgnoredLine);
 
 BENCHMARK_MAIN();

@@ -10,6 +10,10 @@
 # status instead of starting winedbg, which can hold the prefix and every
 # test after it. Wine's own messages are
 # silenced and no display is used: the programs are console programs.
+# Wine runs under a UTF-8 locale of its own, whatever the caller's: under
+# LANG unset or C, Wine's console and its file names would take ASCII alone,
+# the console reading "?" for every other character and Unicode names
+# failing to reach the file system.
 # Standard input, standard output, the exit status and the signals of the
 # program pass through.
 #
@@ -27,6 +31,7 @@ WINEPREFIX=$1
 shift
 export WINEPREFIX
 export WINEDEBUG=-all
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -f "$WINEPREFIX/.hexflat-prefix-ready" ]; then

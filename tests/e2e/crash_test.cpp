@@ -48,10 +48,10 @@ protected:
                       " disk.img >/dev/null 2>&1 && mount -o loop disk.img mnt",
                   folder.path());
         if (!succeeded(made)) GTEST_SKIP() << "no " << GetParam().name << " on a loop device here: " << made.err;
-        mounted_ = true;
+        mounted = true;
     }
     void TearDown() override {
-        if (mounted_) shell("umount mnt", folder.path());
+        if (mounted) shell("umount mnt", folder.path());
     }
 
     // Everything written so far on the disk, as a crash would find it.
@@ -63,7 +63,7 @@ protected:
     }
 
     TempFolder folder;
-    bool mounted_ = false;
+    bool mounted = false;
 };
 
 TEST_P(CrashAfterCompletion, LeavesTheNewImageUnderEveryNameAndNothingBeside) {
@@ -81,13 +81,13 @@ TEST_P(CrashAfterCompletion, LeavesTheNewImageUnderEveryNameAndNothingBeside) {
     const ProcessResult cut = shell("xfs_io -x -c 'shutdown -f' mnt && umount mnt", folder.path());
     if (!succeeded(cut)) {
         // Unmounted whatever happened, so that nothing is left mounted.
-        mounted_ = !succeeded(shell("umount mnt", folder.path()));
+        mounted = !succeeded(shell("umount mnt", folder.path()));
         GTEST_SKIP() << "this kernel cannot cut " << GetParam().name << " off: " << cut.err;
     }
-    mounted_ = false;
+    mounted = false;
     const ProcessResult again = shell("mount -o loop disk.img mnt", folder.path());
     ASSERT_TRUE(succeeded(again)) << again.err;
-    mounted_ = true;
+    mounted = true;
 
     for (const char* name : {"out.bin", "new.bin", "linked.bin", "other.bin"}) {
         EXPECT_TRUE(sameBytes(folder.read(std::string("mnt/d/") + name), GOOD_IMAGE)) << name;

@@ -4,7 +4,9 @@
 // ext4 and tmpfs. Whether the old output is of a few KiB or of the window's
 // size, the run either puts the whole image in place or refuses before the
 // first record, and a refused or failed run leaves the old image, its time
-// and the free space as they were.
+// and the free space as they were. Making and mounting a file system takes
+// seconds, so each kind is made once and its runs take turns on it, the
+// file system emptied after each.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -86,6 +88,14 @@ public:
               where_);
     }
 
+    // Removes everything the runs left, so that the next one finds the
+    // file system as it was made.
+    void empty() const {
+        for (const fs::directory_entry& entry : fs::directory_iterator(where_)) {
+            if (entry.path().filename() != "lost+found") fs::remove_all(entry.path());
+        }
+    }
+
 private:
     fs::path where_;
     bool mounted_ = false;
@@ -100,34 +110,31 @@ struct NearlyFullCase {
     bool badRecord;      // the input fails after its first record
 };
 
-struct FileSystemCase {
-    FileSystemKind kind;
-    NearlyFullCase run;
-};
+void PrintTo(const FileSystemKind& kind, std::ostream* os) { *os << kind.name; }
 
-void PrintTo(const FileSystemCase& row, std::ostream* os) { *os << row.kind.name << "_" << row.run.name; }
-
-class NearlyFullFileSystem : public ::testing::TestWithParam<FileSystemCase> {
+class NearlyFullFileSystem : public ::testing::TestWithParam<FileSystemKind> {
 protected:
     void SetUp() override {
         SKIP_FOR_WINDOWS_PROGRAM("file systems mounted from loop devices");
         if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-        if (GetParam().kind.mkfs != nullptr) {
-            const std::string tool =
-                std::string(GetParam().kind.mkfs).substr(0, std::string(GetParam().kind.mkfs).find(' '));
+        if (GetParam().mkfs != nullptr) {
+            const std::string mkfs = GetParam().mkfs;
+            const std::string tool = mkfs.substr(0, mkfs.find(' '));
             const ProcessResult found = shell("command -v " + tool, folder.path());
             if (!found.exited || found.exitStatus != 0) GTEST_SKIP() << tool << " is not installed";
         }
-        disk = std::make_unique<MountedFileSystem>(folder, GetParam().kind);
-        if (!disk->mounted()) GTEST_SKIP() << "cannot mount " << GetParam().kind.name << " here: " << disk->whyNot();
+        disk = std::make_unique<MountedFileSystem>(folder, GetParam());
+        if (!disk->mounted()) GTEST_SKIP() << "cannot mount " << GetParam().name << " here: " << disk->whyNot();
     }
+
+    void expectWholeImageOrOldOne(const NearlyFullCase& run);
+
     TempFolder folder;
     std::unique_ptr<MountedFileSystem> disk;
 };
 
-TEST_P(NearlyFullFileSystem, PutsTheWholeImageInPlaceOrKeepsTheOldOne) {
-    const FileSystemKind& kind = GetParam().kind;
-    const NearlyFullCase& run = GetParam().run;
+void NearlyFullFileSystem::expectWholeImageOrOldOne(const NearlyFullCase& run) {
+    const FileSystemKind& kind = GetParam();
     const Bytes old = run.large ? LARGE_OLD_IMAGE : OLD_IMAGE;
     folder.write("in.mot", GOOD_RECORD + (run.badRecord ? "S1070100DEADBEEF00\n" : ""));
     folder.write("mnt/out.bin", old);
@@ -181,34 +188,34 @@ TEST_P(NearlyFullFileSystem, PutsTheWholeImageInPlaceOrKeepsTheOldOne) {
     EXPECT_EQ(entries, expected) << "a file of the run was left behind";
 }
 
-std::vector<FileSystemCase> fileSystemCases() {
-    const FileSystemKind kinds[] = {
-        {"btrfs", "mkfs.btrfs -f -M -d single -m single", 24, true},
-        {"ext2", "mkfs.ext2 -F -q", 8, false},
-        {"ext4", "mkfs.ext4 -F -q", 16, false},
-        {"xfs", "mkfs.xfs -f -q", 300, false},
-        {"tmpfs", nullptr, 8, false},
-    };
-    const NearlyFullCase runs[] = {
-        {"SmallOldNoRoom", false, false, 256 * 1024, false},
-        {"LargeOldNoRoom", true, false, 512 * 1024, false},
-        {"SmallOldRoom", false, false, 4 * WINDOW_SIZE, false},
-        {"SmallOldRoomBadRecord", false, false, 4 * WINDOW_SIZE, true},
-        {"HardLinkLargeOldNoRoom", true, true, 512 * 1024, false},
-        {"HardLinkSmallOldNoRoom", false, true, 256 * 1024, false},
-        {"HardLinkSmallOldRoomBadRecord", false, true, 4 * WINDOW_SIZE, true},
-    };
-    std::vector<FileSystemCase> cases;
-    for (const FileSystemKind& kind : kinds) {
-        for (const NearlyFullCase& run : runs) cases.push_back({kind, run});
+const NearlyFullCase NEARLY_FULL_RUNS[] = {
+    {"SmallOldNoRoom", false, false, 256 * 1024, false},
+    {"LargeOldNoRoom", true, false, 512 * 1024, false},
+    {"SmallOldRoom", false, false, 4 * WINDOW_SIZE, false},
+    {"SmallOldRoomBadRecord", false, false, 4 * WINDOW_SIZE, true},
+    {"HardLinkLargeOldNoRoom", true, true, 512 * 1024, false},
+    {"HardLinkSmallOldNoRoom", false, true, 256 * 1024, false},
+    {"HardLinkSmallOldRoomBadRecord", false, true, 4 * WINDOW_SIZE, true},
+};
+
+TEST_P(NearlyFullFileSystem, PutsTheWholeImageInPlaceOrKeepsTheOldOne) {
+    for (const NearlyFullCase& run : NEARLY_FULL_RUNS) {
+        SCOPED_TRACE(run.name);
+        expectWholeImageOrOldOne(run);
+        disk->empty();
     }
-    return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, NearlyFullFileSystem, ::testing::ValuesIn(fileSystemCases()),
-                         [](const auto& info) {
-                             return std::string(info.param.kind.name) + "_" + info.param.run.name;
-                         });
+const FileSystemKind FILE_SYSTEM_KINDS[] = {
+    {"btrfs", "mkfs.btrfs -f -M -d single -m single", 24, true},
+    {"ext2", "mkfs.ext2 -F -q", 8, false},
+    {"ext4", "mkfs.ext4 -F -q", 16, false},
+    {"xfs", "mkfs.xfs -f -q", 300, false},
+    {"tmpfs", nullptr, 8, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, NearlyFullFileSystem, ::testing::ValuesIn(FILE_SYSTEM_KINDS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e

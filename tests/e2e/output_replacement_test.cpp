@@ -151,8 +151,8 @@ protected:
              (layout != Layout::Created && layout != Layout::Plain && layout != Layout::HardLink))) {
             GTEST_SKIP() << "Windows has no slow writes, signals, /proc or other users for this case";
         }
-        asNobody_ = layout == Layout::FolderTakesNoNewFile || layout == Layout::OwnedBySomeoneElse;
-        if (asNobody_) {
+        asNobody = layout == Layout::FolderTakesNoNewFile || layout == Layout::OwnedBySomeoneElse;
+        if (asNobody) {
             const std::string reason = whyNotAsNobody(folder);
             if (!reason.empty()) GTEST_SKIP() << reason;
         }
@@ -164,41 +164,41 @@ protected:
             break;
         case Layout::Plain:
         case Layout::FolderTakesNoNewFile:
-            before_.kind = ExistingOutput::Plain;
+            before.kind = ExistingOutput::Plain;
             break;
         case Layout::OwnedBySomeoneElse:
             // Anyone may make a file in the folder, but the new file could
             // not have the old one's owner.
             fs::permissions(folder / "d", fs::perms::all);
-            before_.kind = ExistingOutput::Plain;
+            before.kind = ExistingOutput::Plain;
             break;
         case Layout::SymbolicLink:
-            before_.kind = ExistingOutput::SymbolicLink;
+            before.kind = ExistingOutput::SymbolicLink;
             break;
         case Layout::HardLink:
-            before_.kind = ExistingOutput::HardLink;
+            before.kind = ExistingOutput::HardLink;
             break;
         }
-        before_.exists = layout != Layout::Created;
-        if (before_.exists) {
-            makeExistingOutput(folder, before_.kind, "d/");
-            before_.fileBehind = before_.kind == ExistingOutput::SymbolicLink ? "d/target.bin"
-                                 : before_.kind == ExistingOutput::HardLink   ? "d/other.bin"
-                                                                              : "d/out.bin";
-            if (asNobody_)
-                fs::permissions(folder / before_.fileBehind, fs::perms::owner_read | fs::perms::owner_write |
-                                                                 fs::perms::group_read | fs::perms::group_write |
-                                                                 fs::perms::others_read | fs::perms::others_write);
+        before.exists = layout != Layout::Created;
+        if (before.exists) {
+            makeExistingOutput(folder, before.kind, "d/");
+            before.fileBehind = before.kind == ExistingOutput::SymbolicLink ? "d/target.bin"
+                                : before.kind == ExistingOutput::HardLink   ? "d/other.bin"
+                                                                            : "d/out.bin";
+            if (asNobody)
+                fs::permissions(folder / before.fileBehind, fs::perms::owner_read | fs::perms::owner_write |
+                                                                fs::perms::group_read | fs::perms::group_write |
+                                                                fs::perms::others_read | fs::perms::others_write);
             struct stat st {};
-            ::stat((folder / before_.fileBehind).c_str(), &st);
-            before_.blocks = st.st_blocks;
+            ::stat((folder / before.fileBehind).c_str(), &st);
+            before.blocks = st.st_blocks;
         }
-        before_.entries = folderEntries(folder / "d");
+        before.entries = folderEntries(folder / "d");
     }
 
     ProcessResult run() {
         std::vector<std::string> options{"--pid-file=pid"};
-        if (asNobody_) options.push_back("--user=" + std::to_string(NOBODY));
+        if (asNobody) options.push_back("--user=" + std::to_string(NOBODY));
         const Failure failure = GetParam().failure;
         const bool slow = failure == Failure::SignalDuringFinalWrite || failure == Failure::FullDiskFoundLate;
         if (slow) options.push_back("--slow-writes=" + (folder / "marks/writing").string());
@@ -254,8 +254,8 @@ protected:
         EXPECT_EQ(result.out.find(text::completed()), Bytes::npos);
         // Nothing of the run is left beside the output: no hidden file.
         EXPECT_EQ(folderEntries(folder / "d"),
-                  outcome == Outcome::NewImage && !before_.exists ? std::set<std::string>{"out.bin"} : before_.entries);
-        if (!before_.exists) {
+                  outcome == Outcome::NewImage && !before.exists ? std::set<std::string>{"out.bin"} : before.entries);
+        if (!before.exists) {
             if (outcome == Outcome::AsItWas) {
                 EXPECT_FALSE(folder.has("d/out.bin"));
             }
@@ -263,26 +263,26 @@ protected:
         }
         switch (outcome) {
         case Outcome::AsItWas: {
-            EXPECT_TRUE(keptAsItWas(folder, before_.kind, "d/"));
+            EXPECT_TRUE(keptAsItWas(folder, before.kind, "d/"));
             struct stat st {};
-            ::stat((folder / before_.fileBehind).c_str(), &st);
-            EXPECT_EQ(st.st_blocks, before_.blocks) << "blocks reserved and not given back";
+            ::stat((folder / before.fileBehind).c_str(), &st);
+            EXPECT_EQ(st.st_blocks, before.blocks) << "blocks reserved and not given back";
             break;
         }
         case Outcome::NewImage:
             EXPECT_TRUE(sameBytes(folder.read("d/out.bin"), NEW_IMAGE));
-            EXPECT_TRUE(sameBytes(folder.read(before_.fileBehind), NEW_IMAGE));
+            EXPECT_TRUE(sameBytes(folder.read(before.fileBehind), NEW_IMAGE));
             break;
         case Outcome::Emptied:
             EXPECT_EQ(folder.read("d/out.bin"), "");
-            EXPECT_EQ(folder.read(before_.fileBehind), "");
+            EXPECT_EQ(folder.read(before.fileBehind), "");
             break;
         }
     }
 
     TempFolder folder;
-    Before before_;
-    bool asNobody_ = false;
+    Before before;
+    bool asNobody = false;
 };
 
 TEST_P(OutputLayouts, TheNameHoldsTheOldImageOrTheNewOneNeverLess) {
@@ -340,15 +340,15 @@ protected:
         std::vector<std::string> options{"--pid-file=pid"};
         options.insert(options.end(), launcher.begin(), launcher.end());
         running = std::make_unique<BackgroundRun>(folder, options, std::vector<std::string>{"a.fifo", output, "/O"});
-        pid_ = waitForPidFile(folder, "pid");
+        runPid = waitForPidFile(folder, "pid");
         input.write(GOOD_RECORD);
-        ASSERT_TRUE(waitFor([this] { return pid_ > 0 && holdsOutputOpen(pid_, folder.path()); }));
+        ASSERT_TRUE(waitFor([this] { return runPid > 0 && holdsOutputOpen(runPid, folder.path()); }));
         input.dropOwnReader();
         ASSERT_TRUE(input.waitUntilRead());
     }
 
     TempFolder folder;
-    pid_t pid_ = -1;
+    pid_t runPid = -1;
 };
 
 TEST_F(SharedOutput, AFailedRunLeavesTheImageOfARunThatEndedMeanwhile) {
@@ -388,7 +388,7 @@ TEST_P(FileAtTheNameDuringARun, StaysThere) {
     fs::remove(folder / "out.bin");
     folder.write("out.bin", "theirs");
     if (GetParam().sigterm) {
-        ::kill(pid_, SIGTERM);
+        ::kill(runPid, SIGTERM);
     } else {
         input.write(GetParam().rest);
     }
@@ -444,7 +444,7 @@ TEST_F(SharedOutput, AFileMovedOntoTheHiddenNameStaysWhenTheRunFails) {
     FifoInput input(folder, "a.fifo");
     std::unique_ptr<BackgroundRun> running;
     ASSERT_NO_FATAL_FAILURE(startSlowRun(input, running, "out.bin", {"--no-tmpfile"}));
-    const std::string hidden = ".out.bin.hexflat-" + std::to_string(pid_) + "-0";
+    const std::string hidden = ".out.bin.hexflat-" + std::to_string(runPid) + "-0";
     ASSERT_TRUE(folder.has(hidden));
 
     folder.write("theirs", "theirs");
@@ -484,9 +484,9 @@ TEST_P(InPlaceWithOthers, NoRunHarmsAnotherOnesImage) {
     FifoInput input(folder, "a.fifo");
     auto runA = std::make_unique<BackgroundRun>(folder, std::vector<std::string>{"--pid-file=pid"},
                                                 std::vector<std::string>{"a.fifo", "out.bin", "/ROM=0,3FFFF", "/O"});
-    pid_ = waitForPidFile(folder, "pid");
+    runPid = waitForPidFile(folder, "pid");
     input.write(GOOD_RECORD);
-    ASSERT_TRUE(waitFor([this] { return pid_ > 0 && holdsOutputOpen(pid_, folder.path()); }));
+    ASSERT_TRUE(waitFor([this] { return runPid > 0 && holdsOutputOpen(runPid, folder.path()); }));
     input.dropOwnReader();
     ASSERT_TRUE(input.waitUntilRead());
 

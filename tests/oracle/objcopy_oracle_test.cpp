@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         if (!fs::exists(OBJCOPY_PROGRAM)) GTEST_SKIP() << "objcopy not found at " OBJCOPY_PROGRAM;
     }
-    e2e::TempFolder folder_;
+    e2e::TempFolder folder;
 };
 
 TEST_P(ObjcopyOracle, SameImageAsObjcopy) {
@@ -43,24 +43,24 @@ TEST_P(ObjcopyOracle, SameImageAsObjcopy) {
     for (std::uint32_t seed = 1; seed <= run.files; ++seed) {
         const OracleCase c = makeOracleCase(run.profile, seed);
         SCOPED_TRACE(std::string(run.name) + " seed " + std::to_string(seed) + ": " + c.describe());
-        folder_.write("in.mot", c.hexflatFile());
-        folder_.write("peer.srec", c.objcopyFile());
+        folder.write("in.mot", c.hexflatFile());
+        folder.write("peer.srec", c.objcopyFile());
 
         std::vector<std::string> arguments{"in.mot", "out.bin", "/O"};
         if (c.romOption) arguments.push_back("/ROM=" + hex8(c.start) + "," + hex8(c.end));
         if (c.twos) arguments.push_back("/C");
-        const e2e::ProcessResult ours = folder_.run(arguments);
+        const e2e::ProcessResult ours = folder.run(arguments);
         const e2e::ProcessResult peer = e2e::runProcess(
             OBJCOPY_PROGRAM, {"-I", "srec", "-O", "binary", "--gap-fill", "0xFF", "peer.srec", "peer.bin"},
-            e2e::StandardInput::devNull(), folder_.path());
+            e2e::StandardInput::devNull(), folder.path());
         ASSERT_TRUE(peer.exited && peer.exitStatus == 0) << e2e::describeEnd(peer) << peer.err;
         ASSERT_TRUE(ours.exited && ours.exitStatus == 0) << e2e::describeEnd(ours) << ours.out;
 
         // The console: the window line, a report per record outside the window, the completion text.
         ASSERT_EQ(ours.out, e2e::lineEnds(c.expectedReports() + done));
 
-        const std::string image = folder_.read("out.bin");
-        const std::string peerImage = folder_.read("peer.bin");
+        const std::string image = folder.read("out.bin");
+        const std::string peerImage = folder.read("peer.bin");
         ASSERT_EQ(image.size(), std::size_t{c.end} - c.start + 1);
         ASSERT_EQ(peerImage.size(), image.size());
         if (image != peerImage) {
