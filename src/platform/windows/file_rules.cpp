@@ -59,7 +59,7 @@ bool sameEntries(PACL a, PACL b) {
     return true;
 }
 
-// Unsupported where the file system keeps no security at all (FAT).
+// What a file system that keeps no security at all (FAT) answers.
 bool keepsNoSecurity(DWORD error) { return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED; }
 
 } // namespace
