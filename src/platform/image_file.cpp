@@ -92,7 +92,9 @@ bool enoughFreeSpace(std::uint64_t size) {
 // file without changing what it holds, its size or its times.
 bool foundFileFits(std::uint64_t size) {
     ImageFileSteps& steps = *run.steps;
-    if (!steps.withinSizeLimit(size)) return false;
+    // What the write will take from the file (setuid, setgid, capabilities)
+    // must go back after it, or the run is refused before it changed a byte.
+    if (!steps.canRestoreAfterWrite(ImageFile::Found) || !steps.withinSizeLimit(size)) return false;
     // Runs that write this file in place take turns from here to their end,
     // so that two images never mix and no run gives back what another wrote.
     // What the file is like is read again once the turn is this run's.
@@ -142,7 +144,7 @@ bool putNewFileInPlace(const std::uint8_t* bytes, std::size_t n) {
     // On the disk before it takes the name: a rename is only as durable as
     // what it renames.
     if (!steps.writeAt(ImageFile::New, bytes, n, 0) || !steps.setSize(ImageFile::New, n) ||
-        !steps.sync(ImageFile::New)) {
+        !steps.restoreAfterWrite(ImageFile::New) || !steps.sync(ImageFile::New)) {
         return false;
     }
     {
@@ -179,7 +181,7 @@ bool writeFoundFile(const std::uint8_t* bytes, std::size_t n) {
             (void)steps.setSize(ImageFile::Found, 0);
             return false;
         }
-        if (!steps.sync(ImageFile::Found)) return false;
+        if (!steps.restoreAfterWrite(ImageFile::Found) || !steps.sync(ImageFile::Found)) return false;
     }
     // A file moved onto the name meanwhile would leave the image under the
     // file's other names only.

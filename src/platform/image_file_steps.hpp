@@ -54,7 +54,8 @@ public:
 
     // From here until releaseEndings, a signal or console event that ends
     // the process runs discard first; discard calls only steps that such a
-    // handler may run.
+    // handler may run. Both are called outside any hold: a system may run
+    // the handler holding a lock that installing or removing it waits for.
     virtual void guardEndings(void (*discard)()) = 0;
     virtual void releaseEndings() = 0;
     // Hold the ending signals or events back, nested, so that what lies
@@ -62,8 +63,10 @@ public:
     virtual void holdEndings() = 0;
     virtual void letEndingsAct() = 0;
 
-    // Follows the links from path to the name that holds the file, and opens
-    // what stands there for writing without changing it.
+    // Follows the links from path, where the system would follow them for
+    // this user, to the name that holds the file and the folder it is in,
+    // held from then on; opens what stands there for writing without
+    // changing it. Unusable also where the system would refuse to open it.
     virtual FoundAtName openFound(const char* path) = 0;
     // True when the found file is the open input, by whichever name.
     virtual bool foundIsInput() = 0;
@@ -78,14 +81,23 @@ public:
     // Makes the new file in the folder of the output's name, seen by nobody:
     // without a name where the file system has such files, else under a
     // unique hidden name. likeFound gives it the found file's permission
-    // bits, owner, group and other attributes. Leaves nothing behind when it
-    // is not Done.
+    // bits, owner, group, inode flags and extended attributes, its ACL
+    // exactly; NotAllowed where it cannot carry them all, or where the
+    // folder would let no file made there take the output's name. Leaves
+    // nothing behind when it is not Done.
     virtual StepResult makeNew(bool likeFound) = 0;
     // Room for size bytes on the disk; keepSize leaves the file's size as it is.
     virtual StepResult reserve(ImageFile file, std::uint64_t size, bool keepSize) = 0;
     // Writes n bytes at offset, or in sequence where offset is negative.
     virtual bool writeAt(ImageFile file, const std::uint8_t* bytes, std::size_t n, std::int64_t offset) = 0;
     virtual bool setSize(ImageFile file, std::uint64_t size) = 0;
+    // Sets again on the file what a write to it took away from what it was
+    // given (setuid and setgid bits, file capabilities); true where nothing,
+    // as on a system whose writes take nothing away.
+    virtual bool restoreAfterWrite(ImageFile /*file*/) { return true; }
+    // True where what a write would take from the file can be set again
+    // after it, tried without changing the file.
+    virtual bool canRestoreAfterWrite(ImageFile /*file*/) { return true; }
     // Gives back the blocks past end, up to upTo, without changing the size.
     virtual void freePast(ImageFile file, std::uint64_t end, std::uint64_t upTo) = 0;
     virtual bool setTimes(ImageFile file, const FileTimes& times) = 0;

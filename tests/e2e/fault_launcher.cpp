@@ -22,6 +22,13 @@
 //     --slow-writes=PATH       large writes into regular files made slow, PATH
 //                              created when the first begins (slow_writes.cpp)
 //     --full-after=BYTES       with --slow-writes: the disk full after BYTES
+//     --no-tmpfile             no file without a name (O_TMPFILE fails with
+//                              EOPNOTSUPP), as on vfat or NFS
+//     --no-empty-path-link     linkat with AT_EMPTY_PATH fails with ENOENT,
+//                              as for a user without CAP_DAC_READ_SEARCH on
+//                              a kernel before 6.10
+//     --no-noreplace-rename    renameat2 with RENAME_NOREPLACE fails with
+//                              EINVAL, as on a file system without it
 //     --fault-in-held=N        a fault (SIGSEGV) at the end of the program's
 //                              Nth held section (held_fault.cpp)
 //
@@ -37,6 +44,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/filter.h>
+#include <linux/fs.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -81,6 +89,15 @@ void lateStandardInput(const char* text) {
     if (::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK) != 0) setupFailed("fcntl");
 }
 
+void installFilter(struct sock_filter* filter, unsigned short length) {
+    struct sock_fprog program {};
+    program.len = length;
+    program.filter = filter;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        setupFailed("seccomp");
+    }
+}
+
 // A seccomp filter that answers every fallocate call with EOPNOTSUPP. The
 // program runs on this very processor, so the call numbers are this
 // processor's own.
@@ -91,12 +108,28 @@ void refuseFallocate() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    struct sock_fprog program {};
-    program.len = sizeof filter / sizeof filter[0];
-    program.filter = filter;
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-        setupFailed("seccomp");
-    }
+    installFilter(filter, sizeof filter / sizeof filter[0]);
+}
+
+// The low 32 bits of a call's argument, where this processor keeps them.
+constexpr unsigned argumentLowWord(int index) {
+    return offsetof(struct seccomp_data, args) + 8U * static_cast<unsigned>(index) +
+           (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4U : 0U);
+}
+
+// A seccomp filter that fails the call with the error wherever its argument
+// has all the bits of flag.
+void refuseFlagged(long call, int argument, unsigned flag, int error) {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentLowWord(argument)),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, flag),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flag, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    installFilter(filter, sizeof filter / sizeof filter[0]);
 }
 
 void writePidFile(const char* path) {
@@ -142,6 +175,13 @@ int main(int argc, char** argv) {
             std::signal(SIGXFSZ, SIG_DFL);
         } else if (std::strcmp(argv[i], "--no-fallocate") == 0) {
             refuseFallocate();
+        } else if (std::strcmp(argv[i], "--no-tmpfile") == 0) {
+            // O_TMPFILE holds O_DIRECTORY, which a plain folder's opening has too.
+            refuseFlagged(SYS_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP);
+        } else if (std::strcmp(argv[i], "--no-empty-path-link") == 0) {
+            refuseFlagged(SYS_linkat, 4, AT_EMPTY_PATH, ENOENT);
+        } else if (std::strcmp(argv[i], "--no-noreplace-rename") == 0) {
+            refuseFlagged(SYS_renameat2, 4, RENAME_NOREPLACE, EINVAL);
         } else if (option(argv[i], "--user=", value)) {
             const auto id = static_cast<uid_t>(std::strtoul(value, nullptr, 10));
             if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) setupFailed("setuid");

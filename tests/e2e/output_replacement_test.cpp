@@ -142,10 +142,12 @@ class OutputLayouts : public ::testing::TestWithParam<LayoutCase> {
 protected:
     void SetUp() override {
         const Layout layout = GetParam().layout;
-        // A bad record shows Windows's side of the same promise; the rest
-        // needs a launcher that slows writes, signals, /proc and other users.
+        // A bad record and a disk that fills during the final write (the
+        // slow writes preloaded into Wine's side of the program) show
+        // Windows's side of the same promise; the rest needs signals, /proc
+        // and other users.
         if (testsWindowsProgram() &&
-            (GetParam().failure != Failure::BadRecord ||
+            ((GetParam().failure != Failure::BadRecord && GetParam().failure != Failure::FullDiskFoundLate) ||
              (layout != Layout::Created && layout != Layout::Plain && layout != Layout::HardLink))) {
             GTEST_SKIP() << "Windows has no slow writes, signals, /proc or other users for this case";
         }
@@ -332,12 +334,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, OutputLayouts, ::testing::ValuesIn(layoutCases())
 
 class SharedOutput : public ::testing::Test {
 protected:
-    void SetUp() override { SKIP_FOR_WINDOWS_PROGRAM("named pipes in the file system (mkfifo)"); }
-
     // Starts run A on a FIFO and waits until it has read its first record.
-    void startSlowRun(FifoInput& input, std::unique_ptr<BackgroundRun>& running) {
-        running = std::make_unique<BackgroundRun>(folder, std::vector<std::string>{"--pid-file=pid"},
-                                                  std::vector<std::string>{"a.fifo", "out.bin", "/O"});
+    void startSlowRun(FifoInput& input, std::unique_ptr<BackgroundRun>& running, const std::string& output = "out.bin",
+                      const std::vector<std::string>& launcher = {}) {
+        std::vector<std::string> options{"--pid-file=pid"};
+        options.insert(options.end(), launcher.begin(), launcher.end());
+        running = std::make_unique<BackgroundRun>(folder, options, std::vector<std::string>{"a.fifo", output, "/O"});
         pid_ = waitForPidFile(folder, "pid");
         input.write(GOOD_RECORD);
         ASSERT_TRUE(waitFor([this] { return pid_ > 0 && holdsOutputOpen(pid_, folder.path()); }));
@@ -413,6 +415,48 @@ INSTANTIATE_TEST_SUITE_P(
                       IntruderCase{"ReplacedThenSigterm", true, "", true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// The output's folder renamed while the run reads: the run keeps to the
+// folder it opened, and leaves nothing in it but the image.
+TEST_F(SharedOutput, AFolderRenamedDuringTheRunChangesNothing) {
+    SKIP_FOR_WINDOWS_PROGRAM("a folder renamed while a file in it is open, which Windows refuses");
+    fs::create_directory(folder / "dir");
+    folder.write("dir/out.bin", OLD_IMAGE);
+    FifoInput input(folder, "a.fifo");
+    std::unique_ptr<BackgroundRun> running;
+    ASSERT_NO_FATAL_FAILURE(startSlowRun(input, running, "dir/out.bin"));
+
+    fs::rename(folder / "dir", folder / "moved");
+    input.end();
+    const ProcessResult& result = running->finish();
+
+    EXPECT_TRUE(endedWith(result, 0, text::completed()));
+    EXPECT_TRUE(sameBytes(folder.read("moved/out.bin"), GOOD_IMAGE));
+    EXPECT_EQ(folderEntries(folder / "moved"), (std::set<std::string>{"out.bin"}));
+    EXPECT_FALSE(folder.has("dir"));
+}
+
+// Where the new file has its hidden name from the start, a file someone
+// moves onto that name is not the run's to remove when it fails.
+TEST_F(SharedOutput, AFileMovedOntoTheHiddenNameStaysWhenTheRunFails) {
+    SKIP_FOR_WINDOWS_PROGRAM("files made without a name (O_TMPFILE), which the launcher takes away");
+    folder.write("out.bin", OLD_IMAGE);
+    FifoInput input(folder, "a.fifo");
+    std::unique_ptr<BackgroundRun> running;
+    ASSERT_NO_FATAL_FAILURE(startSlowRun(input, running, "out.bin", {"--no-tmpfile"}));
+    const std::string hidden = ".out.bin.hexflat-" + std::to_string(pid_) + "-0";
+    ASSERT_TRUE(folder.has(hidden));
+
+    folder.write("theirs", "theirs");
+    fs::rename(folder / "theirs", folder / hidden);
+    input.write(BAD_RECORD);
+    input.end();
+    const ProcessResult& result = running->finish();
+
+    EXPECT_TRUE(result.exited && result.exitStatus == 1) << describeEnd(result);
+    EXPECT_EQ(folder.read(hidden), "theirs");
+    EXPECT_EQ(folder.read("out.bin"), OLD_IMAGE);
+}
 
 // ---------------------------------------------------------------------------
 // An output written in place (out.bin, a second name of other.bin) while
@@ -500,7 +544,6 @@ struct SwapCase {
 class SwapDuringTheQuestion : public ::testing::TestWithParam<SwapCase> {};
 
 TEST_P(SwapDuringTheQuestion, IsRefusedAsTheSameFileAndTheInputStays) {
-    SKIP_FOR_WINDOWS_PROGRAM("a late non-blocking standard input (the fault launcher)");
     TempFolder folder;
     folder.write("in.mot", GOOD_RECORD);
     folder.write("out.bin", OLD_IMAGE);

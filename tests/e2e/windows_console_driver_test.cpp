@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -53,9 +54,16 @@ std::string windowsPath(const fs::path& path) {
 
 // Runs the driver with its steps on a terminal, and through it hexflat with
 // the arguments in the folder; out holds the texts hexflat wrote.
+// With environment (NAME=VALUE words), the driver, and hexflat under it, run
+// with those variables set.
 ProcessResult runDriven(const TempFolder& folder, const std::vector<std::string>& steps,
-                        const std::vector<std::string>& arguments) {
-    TerminalCommand command{hexflatLauncher()};
+                        const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+    TerminalCommand command;
+    if (!environment.empty()) {
+        command.words.push_back("/usr/bin/env");
+        command.words.insert(command.words.end(), environment.begin(), environment.end());
+    }
+    command.words.insert(command.words.end(), hexflatLauncher().begin(), hexflatLauncher().end());
     command.words.push_back(consoleDriver().string());
     command.words.push_back("--stdout=" + CONSOLE_TEXT);
     command.words.insert(command.words.end(), steps.begin(), steps.end());
@@ -66,6 +74,15 @@ ProcessResult runDriven(const TempFolder& folder, const std::vector<std::string>
     ProcessResult result = run.waitForEnd(DEFAULT_RUN_LIMIT);
     result.out = folder.has(CONSOLE_TEXT) ? folder.read(CONSOLE_TEXT) : Bytes{};
     return result;
+}
+
+// The folder's entries once they are the expected ones, or after five
+// seconds: Wine closes the handles of a process that has gone a moment later.
+std::set<std::string> entriesOnceSettled(const fs::path& folder, const std::set<std::string>& expected) {
+    for (int i = 0; i < 500 && folderEntries(folder) != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return folderEntries(folder);
 }
 
 class DrivenConsole : public ::testing::Test {
@@ -209,11 +226,7 @@ TEST_P(FolderOfReadOnlyNewFiles, KeepsTheOldImageOrTakesTheNewOneAndNothingElse)
     EXPECT_TRUE(endedWith(result, replaced ? 0 : CTRL_C_STATUS_UNDER_WINE, replaced ? text::completed() : ""));
     const std::set<std::string> expected =
         replaced || GetParam().outputExists ? std::set<std::string>{"out.bin"} : std::set<std::string>{};
-    // Wine closes the handles of a process that has gone a moment later.
-    for (int i = 0; i < 500 && folderEntries(folder / "d") != expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(folderEntries(folder / "d"), expected) << "a file of the run stayed beside the output";
+    EXPECT_EQ(entriesOnceSettled(folder / "d", expected), expected) << "a file of the run stayed beside the output";
     if (replaced) {
         EXPECT_TRUE(sameBytes(folder.read("d/out.bin"), GOOD_IMAGE));
         EXPECT_NE(fs::status(folder / "d/out.bin").permissions() & fs::perms::owner_write, fs::perms::none)
@@ -263,12 +276,150 @@ TEST_F(DrivenConsole, AFilePutAtTheNameDuringTheRunStaysThere) {
 
         EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
         EXPECT_EQ(folder.read("out.bin"), "theirs");
-        // Wine closes the handles of a process that has gone a moment later.
         const std::set<std::string> expected{CONSOLE_TEXT, "go", "in.mot", "out.bin"};
-        for (int i = 0; i < 500 && folderEntries(folder) != expected; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(entriesOnceSettled(folder, expected), expected) << "a file of the run stayed beside the output";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A Ctrl-C event while the image is written, takes the name or the run ends:
+// the driver sends it some milliseconds after the first change in the
+// output's folder once the input has ended, and fails a run that has not
+// ended a second later. The delays spread the event over the final write,
+// the replace or the move, and the closing; with slow writes (the library
+// preloaded into Wine's side of the program: 64 KiB every 20 ms), a write
+// takes long enough for the event to land inside it. Whatever the moment,
+// the name holds the old image or the whole new one, and nothing of the
+// run stays beside it.
+
+enum class OutputBefore { Nothing, FileOfItsOwn, SecondName };
+
+struct EndingEventCase {
+    const char* name;
+    OutputBefore output;
+    bool slowWrites;
+};
+
+class CtrlCEventAtTheEnd : public DrivenConsole, public ::testing::WithParamInterface<EndingEventCase> {};
+
+TEST_P(CtrlCEventAtTheEnd, EndsWithinASecondWithTheOldImageOrTheNewOne) {
+    // An 8 MiB image, whose write takes some milliseconds; with slow
+    // writes, 256 KiB, whose write takes some 80 ms.
+    const bool slow = GetParam().slowWrites;
+    const std::uint32_t size = slow ? 0x40000 : 0x800000;
+    const Bytes newImage = ffImage(size, {{0x100, hexBytes("DEADBEEF")}});
+    const Bytes window = text::windowLine(0, size - 1, size);
+    char windowEnd[16];
+    std::snprintf(windowEnd, sizeof windowEnd, "%X", size - 1);
+    const OutputBefore output = GetParam().output;
+    for (const int delay : {0, 1, 2, 4, 8, 16, 32, 64, 96}) {
+        SCOPED_TRACE("the event " + std::to_string(delay) + " ms after the first change");
+        const std::string sub = "d" + std::to_string(delay);
+        fs::create_directory(folder / sub);
+        std::set<std::string> names;
+        if (output != OutputBefore::Nothing) {
+            folder.write(sub + "/out.bin", OLD_IMAGE);
+            names.insert("out.bin");
         }
-        EXPECT_EQ(folderEntries(folder), expected) << "a file of the run stayed beside the output";
+        if (output == OutputBefore::SecondName) {
+            fs::create_hard_link(folder / sub / "out.bin", folder / sub / "other.bin");
+            names.insert("other.bin");
+        }
+        std::vector<std::string> environment;
+        if (slow) {
+            environment = {"LD_PRELOAD=" HEXFLAT_SLOW_WRITES,
+                           "HEXFLAT_SLOW_WRITES_MARK=" + (folder / sub / "mark").string()};
+        }
+        const std::string pipe = "hexflat-e2e-" + folder.path().filename().string() + "-" + sub;
+
+        const ProcessResult result = runDriven(
+            folder, {"--pipe=" + pipe + ",in.mot", "--ctrl-c-once-changed=" + sub + "," + std::to_string(delay)},
+            {"\\\\.\\pipe\\" + pipe, sub + "/out.bin", std::string("/ROM=0,") + windowEnd, "/O"}, environment);
+
+        ASSERT_TRUE(result.exited && result.exitStatus == 0) << describeEnd(result) << ": " << result.err;
+        EXPECT_TRUE(result.err.empty()) << result.err;
+        const bool completed = result.out == window + text::completed();
+        EXPECT_TRUE(completed || result.out == window) << result.out;
+        if (completed || folder.has(sub + "/out.bin")) {
+            const Bytes image = folder.read(sub + "/out.bin");
+            EXPECT_TRUE(image == newImage || (!completed && output != OutputBefore::Nothing && image == OLD_IMAGE))
+                << "out.bin holds " << image.size() << " bytes, neither image";
+            if (output == OutputBefore::SecondName) {
+                EXPECT_EQ(folder.read(sub + "/other.bin"), image);
+            }
+            names.insert("out.bin");
+        }
+        if (folder.has(sub + "/mark")) names.insert("mark");
+        EXPECT_EQ(entriesOnceSettled(folder / sub, names), names) << "a file of the run stayed beside the output";
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CtrlCEventAtTheEnd,
+    ::testing::Values(EndingEventCase{"Created", OutputBefore::Nothing, false},
+                      EndingEventCase{"Replaced", OutputBefore::FileOfItsOwn, false},
+                      EndingEventCase{"WrittenInPlace", OutputBefore::SecondName, false},
+                      EndingEventCase{"CreatedWithSlowWrites", OutputBefore::Nothing, true},
+                      EndingEventCase{"ReplacedWithSlowWrites", OutputBefore::FileOfItsOwn, true},
+                      EndingEventCase{"WrittenInPlaceWithSlowWrites", OutputBefore::SecondName, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// ---------------------------------------------------------------------------
+// The hidden name beside the output that the run's process id would take
+// first is held by a file that a crashed run left: the run takes the next
+// name, and the stale file stays as it was.
+TEST_F(DrivenConsole, StaleHiddenNameIsPassedOver) {
+    for (const bool outputThere : {false, true}) {
+        SCOPED_TRACE(outputThere ? "replaced" : "created");
+        const std::string sub = outputThere ? "replaced" : "created";
+        fs::create_directory(folder / sub);
+        if (outputThere) folder.write(sub + "/out.bin", OLD_IMAGE);
+
+        const ProcessResult result =
+            runDriven(folder, {"--stale-hidden=" + sub + "\\out.bin"}, {"in.mot", sub + "/out.bin", "/O"});
+
+        EXPECT_TRUE(endedWith(result, 0, text::completed()));
+        EXPECT_TRUE(sameBytes(folder.read(sub + "/out.bin"), GOOD_IMAGE));
+        const std::set<std::string> entries = folderEntries(folder / sub);
+        ASSERT_EQ(entries.size(), 2U) << "the stale file, and the image";
+        const std::string stale = *entries.begin();
+        EXPECT_EQ(stale.rfind(".out.bin.hexflat-", 0), 0U) << stale;
+        EXPECT_EQ(folder.read(sub + "/" + stale), "stale");
+    }
+}
+
+// The output held open by another program that shares no deletion: the
+// rename onto it fails, the old image stays, and the new file goes.
+TEST_F(DrivenConsole, OutputThatCannotBeReplacedKeepsItsImage) {
+    fs::create_directory(folder / "d");
+    folder.write("d/out.bin", OLD_IMAGE);
+
+    const ProcessResult result = runDriven(folder, {"--hold-for-writing=d/out.bin"}, {"in.mot", "d/out.bin", "/O"});
+
+    EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
+    EXPECT_EQ(folder.read("d/out.bin"), OLD_IMAGE);
+    const std::set<std::string> expected{"out.bin"};
+    EXPECT_EQ(entriesOnceSettled(folder / "d", expected), expected) << "a file of the run stayed beside the output";
+}
+
+// The new file is hidden until it takes the name; the image is not: Wine's
+// attrib shows the attributes the finished output has.
+TEST_F(DrivenConsole, FinishedOutputIsNotHidden) {
+    folder.write("old.bin", OLD_IMAGE);
+    for (const char* output : {"new.bin", "old.bin"}) {
+        SCOPED_TRACE(output);
+        ASSERT_TRUE(endedWith(runDriven(folder, {}, {"in.mot", output, "/O"}), 0, text::completed()));
+        std::vector<std::string> words(hexflatLauncher().begin() + 1, hexflatLauncher().end());
+        words.insert(words.end(), {"cmd", "/c", "attrib", windowsPath(folder / output)});
+        const ProcessResult shown =
+            runProcess(hexflatLauncher().front(), words, StandardInput::devNull(), folder.path());
+        ASSERT_TRUE(shown.exited && shown.exitStatus == 0) << describeEnd(shown);
+        const std::string line = shown.out;
+        // The attribute letters stand before the name.
+        const std::string letters = line.substr(0, line.find("Z:\\"));
+        EXPECT_EQ(letters.find('H'), std::string::npos) << line;
     }
 }
 

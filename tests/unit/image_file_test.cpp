@@ -86,6 +86,30 @@ TEST_F(ImageFile, ThatWasThereStaysAsItWasOnFailure) {
     EXPECT_EQ(contents(path("out.bin")), Bytes(old.begin(), old.end()));
 }
 
+// A process that converts again and again (the fuzzer does) keeps no
+// descriptor of an earlier run open beyond the one the next run lets go.
+TEST_F(ImageFile, RunAfterRunLeavesNoDescriptorsOpen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "counts the descriptors in /proc/self/fd";
+#else
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    std::ofstream(path("replaced.bin")) << "old";
+    std::vector<std::ptrdiff_t> counts;
+    for (int run = 0; run < 4; ++run) {
+        openImage(path(run % 2 == 0 ? "created.bin" : "replaced.bin"));
+        if (run < 2) {
+            ASSERT_TRUE(writeImage());
+        } else {
+            discardImageFile();
+        }
+        counts.push_back(openDescriptors());
+    }
+    EXPECT_EQ(counts.front(), counts.back());
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // The policy alone, over a fake of the steps: the order of the calls, each
 // step failing where it is taken, and what a discard then undoes.
@@ -103,12 +127,35 @@ public:
     std::string failing;
     StepResult failWith = StepResult::Failed;
     std::vector<std::string> calls;
+    // The handler is put in or taken out while the endings are held: where
+    // the system runs the handler holding a lock that this waits for, the
+    // two wait for each other.
+    int holds = 0;
+    bool guardedInAHold = false;
     std::uint64_t foundSize = 100;
+    struct Write {
+        std::int64_t offset;
+        Bytes bytes;
+        bool operator==(const Write&) const = default;
+    };
+    std::vector<Write> foundWrites; // into the found file, in order
 
-    void guardEndings(void (*)()) override { (void)call("guardEndings"); }
-    void releaseEndings() override { (void)call("releaseEndings"); }
-    void holdEndings() override { (void)call("hold"); }
-    void letEndingsAct() override { (void)call("let"); }
+    void guardEndings(void (*)()) override {
+        guardedInAHold = guardedInAHold || holds > 0;
+        (void)call("guardEndings");
+    }
+    void releaseEndings() override {
+        guardedInAHold = guardedInAHold || holds > 0;
+        (void)call("releaseEndings");
+    }
+    void holdEndings() override {
+        ++holds;
+        (void)call("hold");
+    }
+    void letEndingsAct() override {
+        --holds;
+        (void)call("let");
+    }
     FoundAtName openFound(const char*) override { return call("openFound") ? found : FoundAtName::Unusable; }
     bool foundIsInput() override { return !call("foundIsInput"); }
     bool describe(::ImageFile file, FileState& state) override {
@@ -123,13 +170,16 @@ public:
     bool withinSizeLimit(std::uint64_t) override { return call("withinSizeLimit"); }
     StepResult makeNew(bool likeFound) override { return result(likeFound ? "makeNew(likeFound)" : "makeNew"); }
     StepResult reserve(::ImageFile file, std::uint64_t, bool) override { return result("reserve", file); }
-    bool writeAt(::ImageFile file, const std::uint8_t*, std::size_t, std::int64_t) override {
+    bool writeAt(::ImageFile file, const std::uint8_t* bytes, std::size_t n, std::int64_t offset) override {
+        if (file == ::ImageFile::Found) foundWrites.push_back({offset, Bytes(bytes, bytes + n)});
         return call("writeAt", file);
     }
     bool setSize(::ImageFile file, std::uint64_t size) override {
         if (file == ::ImageFile::Found) foundSize = size;
         return call("setSize", file);
     }
+    bool restoreAfterWrite(::ImageFile file) override { return call("restoreAfterWrite", file); }
+    bool canRestoreAfterWrite(::ImageFile file) override { return call("canRestoreAfterWrite", file); }
     void freePast(::ImageFile file, std::uint64_t, std::uint64_t) override { (void)call("freePast", file); }
     bool setTimes(::ImageFile file, const FileTimes&) override { return call("setTimes", file); }
     bool sync(::ImageFile file) override { return call("sync", file); }
@@ -172,17 +222,27 @@ const Calls OPEN_REPLACED{"guardEndings", "openFound",          "foundIsInput", 
                           "hold",         "makeNew(likeFound)", "let"};
 const Calls OPEN_IN_PLACE{"guardEndings", "openFound", "foundIsInput", "describe(Found)"};
 const Calls RESERVE_NEW{"withinSizeLimit", "reserve(New)"};
-const Calls RESERVE_IN_PLACE{
-    "withinSizeLimit",    "lock(Found)", "hold",           "describe(Found)", "let", "setTimes(Found)",
-    "copyOnWrite(Found)", "hold",        "reserve(Found)", "setTimes(Found)", "let"};
+const Calls RESERVE_IN_PLACE{"canRestoreAfterWrite(Found)",
+                             "withinSizeLimit",
+                             "lock(Found)",
+                             "hold",
+                             "describe(Found)",
+                             "let",
+                             "setTimes(Found)",
+                             "copyOnWrite(Found)",
+                             "hold",
+                             "reserve(Found)",
+                             "setTimes(Found)",
+                             "let"};
 const Calls END{"releaseEndings", "close(New)", "close(Found)"};
-const Calls WRITE_CREATED{"writeAt(New)", "setSize(New)",         "sync(New)", "hold",      "keepNew",
-                          "close(New)",   "linkWithoutReplacing", "let",       "syncFolder"};
+const Calls WRITE_CREATED{"writeAt(New)", "setSize(New)", "restoreAfterWrite(New)", "sync(New)", "hold",
+                          "keepNew",      "close(New)",   "linkWithoutReplacing",   "let",       "syncFolder"};
 const Calls WRITE_REPLACED{
-    "writeAt(New)", "setSize(New)",          "sync(New)",           "hold", "keepNew",   "close(New)",
-    "exchange",     "standsAtHidden(Found)", "removeHidden(Found)", "let",  "syncFolder"};
-const Calls WRITE_IN_PLACE{"hold", "writeAt(Found)",       "writeAt(Found)", "setSize(Found)", "sync(Found)",
-                           "let",  "standsAtOutput(Found)"};
+    "writeAt(New)", "setSize(New)", "restoreAfterWrite(New)", "sync(New)",           "hold", "keepNew",
+    "close(New)",   "exchange",     "standsAtHidden(Found)",  "removeHidden(Found)", "let",  "syncFolder"};
+const Calls WRITE_IN_PLACE{
+    "hold", "writeAt(Found)",       "writeAt(Found)", "setSize(Found)", "restoreAfterWrite(Found)", "sync(Found)",
+    "let",  "standsAtOutput(Found)"};
 
 Calls joined(std::initializer_list<Calls> parts) {
     Calls all;
@@ -229,6 +289,8 @@ TEST_F(ImageFilePolicy, CreatesReplacesAndWritesInPlaceInThisOrder) {
         arrange(expected.layout);
         EXPECT_EQ(run(), FailsAt::Nothing);
         EXPECT_EQ(steps.calls, expected.calls) << static_cast<int>(expected.layout);
+        EXPECT_FALSE(steps.guardedInAHold);
+        EXPECT_EQ(steps.holds, 0);
     }
 }
 
@@ -238,8 +300,8 @@ TEST_F(ImageFilePolicy, ChecksTheNameThenReplacesWhereNoExchangeIsThere) {
     steps.exchangeable = false;
     EXPECT_EQ(run(), FailsAt::Nothing);
     EXPECT_EQ(callsSince(OPEN_REPLACED.size() + RESERVE_NEW.size()),
-              joined({{"writeAt(New)", "setSize(New)", "sync(New)", "hold", "keepNew", "close(New)", "exchange",
-                       "standsAtOutput(Found)", "replace", "let", "syncFolder"},
+              joined({{"writeAt(New)", "setSize(New)", "restoreAfterWrite(New)", "sync(New)", "hold", "keepNew",
+                       "close(New)", "exchange", "standsAtOutput(Found)", "replace", "let", "syncFolder"},
                       END}));
 }
 
@@ -267,8 +329,8 @@ TEST_F(ImageFilePolicy, ReservesNothingWhereTheTimesCannotGoBack) {
     steps.failing = "setTimes(Found)";
     EXPECT_EQ(run(), FailsAt::Nothing);
     EXPECT_EQ(callsSince(OPEN_IN_PLACE.size()),
-              joined({{"withinSizeLimit", "lock(Found)", "hold", "describe(Found)", "let", "setTimes(Found)",
-                       "freeSpace(Found)", "copyOnWrite(Found)"},
+              joined({{"canRestoreAfterWrite(Found)", "withinSizeLimit", "lock(Found)", "hold", "describe(Found)",
+                       "let", "setTimes(Found)", "freeSpace(Found)", "copyOnWrite(Found)"},
                       WRITE_IN_PLACE,
                       END}));
 }
@@ -291,6 +353,8 @@ TEST_P(ImageFilePolicyFailures, UndoWhatTheRunDidAndNoMore) {
     const std::size_t start = steps.calls.size();
     discardImageFile();
     EXPECT_EQ(callsSince(start), joined({{"hold"}, GetParam().undone, {"let"}, END}));
+    EXPECT_FALSE(steps.guardedInAHold);
+    EXPECT_EQ(steps.holds, 0);
 }
 
 const Calls REMOVE_NEW{"removeHidden(New)"};
@@ -316,6 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ReplacedDescribe", Layout::Replaced, "describe(Found)", FailsAt::Open, {}},
         FailureCase{"ReplacedMakeNew", Layout::Replaced, "makeNew(likeFound)", FailsAt::Open, {}},
         FailureCase{"ReplacedReserve", Layout::Replaced, "reserve(New)", FailsAt::Reserve, REMOVE_NEW},
+        // The permission bits or capabilities a write took cannot be set again.
+        FailureCase{"ReplacedRestore", Layout::Replaced, "restoreAfterWrite(New)", FailsAt::Write, REMOVE_NEW},
         FailureCase{"ReplacedSync", Layout::Replaced, "sync(New)", FailsAt::Write, REMOVE_NEW},
         FailureCase{"ReplacedClose", Layout::Replaced, "close(New)#1", FailsAt::Write, REMOVE_NEW},
         FailureCase{"ReplacedExchange", Layout::Replaced, "exchange", FailsAt::Write, REMOVE_NEW},
@@ -325,6 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The new image is under the name: the hidden old file left is no failure.
         FailureCase{"ReplacedOldFileNotRemoved", Layout::Replaced, "removeHidden(Found)", FailsAt::Nothing, {}},
         FailureCase{"ReplacedSyncFolder", Layout::Replaced, "syncFolder", FailsAt::Write, {}},
+        // The setuid bit or a capability could not go back after the write.
+        FailureCase{"InPlaceCannotRestore", Layout::InPlace, "canRestoreAfterWrite(Found)", FailsAt::Reserve, {}},
         FailureCase{"InPlaceSizeLimit", Layout::InPlace, "withinSizeLimit", FailsAt::Reserve, {}},
         FailureCase{"InPlaceLock", Layout::InPlace, "lock(Found)", FailsAt::Reserve, {}},
         FailureCase{"InPlaceDescribeInTurn", Layout::InPlace, "describe(Found)#2", FailsAt::Reserve, {}},
@@ -334,6 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The blocks are the image's from the first byte on.
         FailureCase{"InPlaceWrite", Layout::InPlace, "writeAt(Found)#2", FailsAt::Write, {}},
         FailureCase{"InPlaceSetSize", Layout::InPlace, "setSize(Found)#1", FailsAt::Write, {}},
+        FailureCase{"InPlaceRestore", Layout::InPlace, "restoreAfterWrite(Found)", FailsAt::Write, {}},
         FailureCase{"InPlaceSync", Layout::InPlace, "sync(Found)", FailsAt::Write, {}},
         FailureCase{"InPlaceNameMovedOn", Layout::InPlace, "standsAtOutput(Found)", FailsAt::Write, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -350,6 +419,16 @@ TEST_F(ImageFilePolicy, AFailedWriteInPlaceCutsTheFileOnlyOnceItBegan) {
         EXPECT_EQ(steps.foundSize, std::string(failing).back() == '1' ? 100U : 0U) << failing;
         discardImageFile();
     }
+}
+
+// The image's last byte goes first, at its own place: a file-size limit of
+// exactly the image's size lets it through, and one below refuses it while
+// the old image is whole. Then the whole image from the start.
+TEST_F(ImageFilePolicy, WritesInPlaceTheLastByteFirstThenTheImage) {
+    arrange(Layout::InPlace);
+    EXPECT_EQ(run(), FailsAt::Nothing);
+    EXPECT_EQ(steps.foundWrites, (std::vector<FakeSteps::Write>{{sizeof IMAGE - 1, Bytes{IMAGE[sizeof IMAGE - 1]}},
+                                                                {0, Bytes(IMAGE, IMAGE + sizeof IMAGE)}}));
 }
 
 // The other file at the hidden name after the exchange gets its name back.

@@ -19,6 +19,18 @@
 //     --pipe=NAME,FILE         a named pipe \\.\pipe\NAME that gets FILE's
 //                              bytes once the program opens it, then closes;
 //                              with steps, it closes after them
+//     --ctrl-c-once-changed=FOLDER,MS
+//                              once the pipe has closed, watches FOLDER and
+//                              sends a Ctrl-C event MS milliseconds after
+//                              any of its files first changes (appears,
+//                              goes, or gets another size or write time):
+//                              the event lands in the final write, the
+//                              replace or the end; the program then has one
+//                              second to end
+//     --stale-hidden=NAME      before the program runs, puts a file at the
+//                              hidden name its first new file beside NAME
+//                              would take, as a run of that process id that
+//                              crashed would have left it
 //     --crash                  crashes at once, for the check that a crash
 //                              ends the program without a debugger
 //
@@ -31,24 +43,30 @@
 // are the driver's own unless --stdout says otherwise. Exits with the
 // program's exit code; with 124 and a line on standard error when the
 // console's input mode afterwards is not the mode it had before the program
-// started, and with 125 and a line on standard error when it cannot set up.
+// started, with 123 and a line on standard error when the program has not
+// ended a second after a watched change's event (it is then ended), and
+// with 125 and a line on standard error when it cannot set up.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
+constexpr int NOT_ENDED_AFTER_EVENT = 123;
 constexpr int MODE_CHANGED = 124;
 constexpr int SETUP_FAILED = 125;
 constexpr DWORD WAIT_STEP_MS = 10;
 constexpr DWORD WAIT_LIMIT_MS = 20000;
 constexpr DWORD CONTROL_EVENT_WAIT_MS = 5000;
+constexpr DWORD ENDED_AFTER_EVENT_MS = 1000;
 
 [[noreturn]] void setupFailed(const std::string& what) {
     std::fprintf(stderr, "hexflat_console_driver: %s (error %lu)\n", what.c_str(), GetLastError());
@@ -246,12 +264,73 @@ void takeSteps(const std::vector<Step>& steps, HANDLE input, const PipeFeed& fee
     }
 }
 
+// Each file of a folder by name, with its size and write time.
+std::map<std::wstring, std::pair<std::uint64_t, std::uint64_t>> folderState(const std::wstring& folder) {
+    std::map<std::wstring, std::pair<std::uint64_t, std::uint64_t>> state;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return state;
+    do {
+        state[entry.cFileName] = {static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow,
+                                  static_cast<std::uint64_t>(entry.ftLastWriteTime.dwHighDateTime) << 32 |
+                                      entry.ftLastWriteTime.dwLowDateTime};
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return state;
+}
+
+// A folder watched for its first change, and how long after it the Ctrl-C
+// event comes.
+struct Watch {
+    std::wstring folder;
+    DWORD delay = 0;
+    std::map<std::wstring, std::pair<std::uint64_t, std::uint64_t>> before;
+};
+
+Watch watchFrom(const std::string& value) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos) setupFailed("--ctrl-c-once-changed needs FOLDER,MS");
+    Watch watch;
+    watch.folder = wide(value.substr(0, comma).c_str());
+    watch.delay = static_cast<DWORD>(std::strtoul(value.c_str() + comma + 1, nullptr, 10));
+    watch.before = folderState(watch.folder);
+    return watch;
+}
+
+// Sends the Ctrl-C event the delay after the folder first changes, and gives
+// the program a second to end then; false when it did not.
+bool controlEventOnceChanged(const Watch& watch, HANDLE program) {
+    for (DWORD waited = 0; folderState(watch.folder) == watch.before; ++waited) {
+        if (waited >= WAIT_LIMIT_MS || WaitForSingleObject(program, 1) == WAIT_OBJECT_0) return true;
+    }
+    if (watch.delay > 0) Sleep(watch.delay);
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) setupFailed("the Ctrl-C event cannot be sent");
+    if (WaitForSingleObject(program, ENDED_AFTER_EVENT_MS) == WAIT_OBJECT_0) return true;
+    std::fprintf(stderr, "hexflat_console_driver: the program had not ended %lu ms after the Ctrl-C event\n",
+                 ENDED_AFTER_EVENT_MS);
+    TerminateProcess(program, NOT_ENDED_AFTER_EVENT);
+    return false;
+}
+
+// The hidden name of the first new file that the process makes beside name:
+// .NAME.hexflat-PID-0 in name's folder.
+void putStaleHiddenFile(const std::string& name, DWORD processId) {
+    const std::size_t separator = name.find_last_of("\\/:");
+    const std::size_t start = separator == std::string::npos ? 0 : separator + 1;
+    const std::string hidden =
+        name.substr(0, start) + "." + name.substr(start) + ".hexflat-" + std::to_string(processId) + "-0";
+    std::ofstream(hidden, std::ios::binary) << "stale";
+    if (!std::ifstream(hidden)) setupFailed("no stale file " + hidden);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<Step> steps;
     std::string stdoutPath;
     std::string held;
+    std::string watched;
+    std::string stale;
     PipeFeed feed;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
@@ -262,6 +341,10 @@ int main(int argc, char** argv) {
             stdoutPath = value;
         } else if (option(argv[i], "--hold-for-writing=", value)) {
             held = value;
+        } else if (option(argv[i], "--ctrl-c-once-changed=", value)) {
+            watched = value;
+        } else if (option(argv[i], "--stale-hidden=", value)) {
+            stale = value;
         } else if (option(argv[i], "--pipe=", value)) {
             startPipeFeed(value, feed);
         } else {
@@ -302,11 +385,20 @@ int main(int argc, char** argv) {
         setupFailed("the program cannot be started");
     }
     endsWithTheDriver(process.hProcess);
+    if (!stale.empty()) putStaleHiddenFile(stale, process.dwProcessId);
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
     takeSteps(steps, input, feed, process.hProcess);
+    // Seen once the program has read the pipe and before the pipe closes,
+    // so that the watch sees the changes of the image's write alone.
+    if (!watched.empty() && feed.read != nullptr) {
+        const HANDLE either[] = {feed.read, process.hProcess};
+        WaitForMultipleObjects(2, either, FALSE, WAIT_LIMIT_MS);
+    }
+    const Watch watch = watched.empty() ? Watch{} : watchFrom(watched);
     if (feed.close != nullptr) SetEvent(feed.close);
+    if (!watched.empty() && !controlEventOnceChanged(watch, process.hProcess)) return NOT_ENDED_AFTER_EVENT;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);

@@ -19,9 +19,12 @@
 // removes it with its last handle. A console event runs its handler on a
 // thread of its own; the handler and the held steps take turns through one
 // critical section, and the process ends with the handler holding it. The
-// names cannot be exchanged in one step; the new file takes the output's
-// name in one rename, with the found file's attributes and rules given to
-// it beforehand (platform/windows/file_rules.hpp).
+// system calls the handler holding a lock of its own, which
+// SetConsoleCtrlHandler waits for: the policy guards and releases the
+// endings only outside the turns, never within them. The names cannot be
+// exchanged in one step; the new file takes the output's name in one
+// rename, with the found file's attributes and rules given to it
+// beforehand (platform/windows/file_rules.hpp).
 
 namespace {
 
