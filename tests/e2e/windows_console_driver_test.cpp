@@ -277,7 +277,8 @@ TEST_F(DrivenConsole, AFilePutAtTheNameDuringTheRunStaysThere) {
         EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
         EXPECT_EQ(folder.read("out.bin"), "theirs");
         const std::set<std::string> expected{CONSOLE_TEXT, "go", "in.mot", "out.bin"};
-        EXPECT_EQ(entriesOnceSettled(folder, expected), expected) << "a file of the run stayed beside the output";
+        EXPECT_EQ(entriesOnceSettled(folder.path(), expected), expected)
+            << "a file of the run stayed beside the output";
     }
 }
 
