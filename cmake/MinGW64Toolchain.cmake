@@ -1,7 +1,9 @@
 # Cross-builds hexflat.exe, a native Windows x86-64 program, with Debian's
 # MinGW-w64 compilers (g++-mingw-w64-x86-64-posix). Every program is linked
 # statically, so it needs no DLL beyond KERNEL32 and the C runtime that every
-# Windows has. The test programs are run under Wine: the presets set
+# Windows has, and ADVAPI32, a system DLL of every Windows as well, whose
+# calls read and set a file's owner and access rules (the output's, which
+# the new image takes over). The test programs are run under Wine: the presets set
 # CMAKE_CROSSCOMPILING_EMULATOR to cmake/run-under-wine.sh.
 #
 #   cmake -S . -B build-windows --toolchain cmake/MinGW64Toolchain.cmake

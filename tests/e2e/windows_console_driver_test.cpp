@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -245,6 +246,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// Someone else puts a file at the output's name while the run reads its
+// input: the run ends with the output error and that file stays, whether
+// the new image would have replaced an output or made one. The other file
+// is put there from this side once the run's new file exists, while the
+// driver holds the input's end back until it is told to go on.
+TEST_F(DrivenConsole, AFilePutAtTheNameDuringTheRunStaysThere) {
+    for (const bool outputExists : {true, false}) {
+        SCOPED_TRACE(outputExists ? "replaced" : "created");
+        for (const char* name : {"out.bin", "go"}) fs::remove(folder / name);
+        if (outputExists) folder.write("out.bin", OLD_IMAGE);
+        const std::string pipe = "hexflat-e2e-" + folder.path().filename().string();
+        std::thread other([&] {
+            // The run's new file appears once the output is open.
+            const auto made = [&] {
+                const std::set<std::string> entries = folderEntries(folder);
+                return std::any_of(entries.begin(), entries.end(),
+                                   [](const std::string& entry) { return entry.rfind(".out.bin.hexflat-", 0) == 0; });
+            };
+            for (int i = 0; i < 2000 && !made(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            fs::remove(folder / "out.bin");
+            folder.write("out.bin", "theirs");
+            folder.write("go", "");
+        });
+
+        const ProcessResult result =
+            runDriven(folder, {"--pipe=" + pipe + ",in.mot", "wait-for:go"}, {"\\\\.\\pipe\\" + pipe, "out.bin", "/O"});
+        other.join();
+
+        EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
+        EXPECT_EQ(folder.read("out.bin"), "theirs");
+        const std::set<std::string> expected{CONSOLE_TEXT, "go", "in.mot", "out.bin"};
+        EXPECT_EQ(entriesOnceSettled(folder.path(), expected), expected)
+            << "a file of the run stayed beside the output";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A Ctrl-C event while the image is written, takes the name or the run ends:
 // the driver sends it some milliseconds after the first change in the
@@ -355,7 +392,7 @@ TEST_F(DrivenConsole, StaleHiddenNameIsPassedOver) {
 }
 
 // The output held open by another program that shares no deletion: the
-// system's replace fails, the old image stays, and the new file goes.
+// rename onto it fails, the old image stays, and the new file goes.
 TEST_F(DrivenConsole, OutputThatCannotBeReplacedKeepsItsImage) {
     fs::create_directory(folder / "d");
     folder.write("d/out.bin", OLD_IMAGE);
@@ -364,11 +401,8 @@ TEST_F(DrivenConsole, OutputThatCannotBeReplacedKeepsItsImage) {
 
     EXPECT_TRUE(endedWith(result, 1, text::outputFailed()));
     EXPECT_EQ(folder.read("d/out.bin"), OLD_IMAGE);
-    // Wine's replace leaves an empty rfXXXX.tmp of its own when it fails.
-    for (const std::string& entry : folderEntries(folder / "d")) {
-        EXPECT_TRUE(entry == "out.bin" || (entry.rfind("rf", 0) == 0 && folder.read("d/" + entry).empty()))
-            << entry << " stayed beside the output";
-    }
+    const std::set<std::string> expected{"out.bin"};
+    EXPECT_EQ(entriesOnceSettled(folder / "d", expected), expected) << "a file of the run stayed beside the output";
 }
 
 // The new file is hidden until it takes the name; the image is not: Wine's

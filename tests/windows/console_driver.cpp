@@ -10,6 +10,8 @@
 //                              and the character it types, in hexadecimal;
 //                              down:43:3:ctrl is Ctrl-C typed as a key
 //     ctrl-c-event             a Ctrl-C event sent to the console
+//     wait-for:PATH            waits until a file PATH exists (one that
+//                              the test makes once it has done its part)
 //     --stdout=PATH            the program's standard output: PATH, created
 //                              or cut to zero
 //     --hold-for-writing=PATH  PATH held open for writing, shared, while the
@@ -78,6 +80,14 @@ bool option(const char* argument, const char* name, std::string& value) {
     return true;
 }
 
+// main's arguments come in the system's code page; the tests give ASCII.
+std::wstring wide(const char* text) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(units > 0 ? units - 1 : 0), L'\0');
+    if (units > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), units);
+    return out;
+}
+
 INPUT_RECORD keyEvent(bool down, const std::string& keyText) {
     INPUT_RECORD record{};
     record.EventType = KEY_EVENT;
@@ -99,6 +109,7 @@ INPUT_RECORD keyEvent(bool down, const std::string& keyText) {
 
 struct Step {
     bool controlEvent = false;
+    std::wstring awaited; // a file waited for
     INPUT_RECORD record{};
 };
 
@@ -116,6 +127,8 @@ Step stepFrom(const std::string& word) {
         step.record.EventType = MOUSE_EVENT;
         step.record.Event.MouseEvent.dwMousePosition = COORD{3, 1};
         step.record.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+    } else if (word.rfind("wait-for:", 0) == 0) {
+        step.awaited = wide(word.substr(9).c_str());
     } else if (word.rfind("down:", 0) == 0) {
         step.record = keyEvent(true, word.substr(5));
     } else if (word.rfind("up:", 0) == 0) {
@@ -160,14 +173,6 @@ std::wstring quoted(const std::wstring& word) {
     }
     out.append(backslashes * 2, L'\\');
     return out + L"\"";
-}
-
-// main's arguments come in the system's code page; the tests give ASCII.
-std::wstring wide(const char* text) {
-    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(units > 0 ? units - 1 : 0), L'\0');
-    if (units > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), units);
-    return out;
 }
 
 // Feeds a named pipe on a thread of its own: the program opens it as its
@@ -241,7 +246,13 @@ void takeSteps(const std::vector<Step>& steps, HANDLE input, const PipeFeed& fee
     }
     for (const Step& step : steps) {
         DWORD written = 0;
-        if (step.controlEvent) {
+        if (!step.awaited.empty()) {
+            for (DWORD waited = 0; GetFileAttributesW(step.awaited.c_str()) == INVALID_FILE_ATTRIBUTES;
+                 waited += WAIT_STEP_MS) {
+                if (waited >= WAIT_LIMIT_MS) setupFailed("no file came to wait for");
+                Sleep(WAIT_STEP_MS);
+            }
+        } else if (step.controlEvent) {
             if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) setupFailed("the Ctrl-C event cannot be sent");
             // The event reaches the program on a thread of its own, some
             // time later: it is given that time to end before the next step

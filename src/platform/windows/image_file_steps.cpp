@@ -1,10 +1,14 @@
 #include "platform/image_file_steps.hpp"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
 #include "platform/windows/file_handle_identity.hpp"
+#include "platform/windows/file_rules.hpp"
 #include "platform/windows/input_handle.hpp"
 #include "platform/windows/wide_name.hpp"
 
@@ -18,7 +22,9 @@
 // system calls the handler holding a lock of its own, which
 // SetConsoleCtrlHandler waits for: the policy guards and releases the
 // endings only outside the turns, never within them. The names cannot be
-// exchanged in one step.
+// exchanged in one step; the new file takes the output's name in one
+// rename, with the found file's attributes and rules given to it
+// beforehand (platform/windows/file_rules.hpp).
 
 namespace {
 
@@ -35,6 +41,8 @@ std::wstring hiddenName; // the new file's name beside the output
 // The name that holds the found file (its final path, links followed), or
 // where the output is to appear.
 std::wstring outputName;
+FileRules foundRules; // what the new file takes from the found one
+bool likeFound = false;
 void (*discardOnEnding)() = nullptr;
 
 CRITICAL_SECTION turns;
@@ -51,6 +59,10 @@ void enterTurns() {
 }
 
 constexpr DWORD MAX_WRITE = 1 << 30;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The rename with POSIX semantics, which the headers name only for later
+// targets than the program's.
+constexpr auto FILE_RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 // Windows tells no block size apart from the volume's; NTFS takes 4 KiB.
 constexpr std::uint64_t BLOCK_UNIT = 4096;
 
@@ -149,6 +161,38 @@ bool removeByName(const std::wstring& name, const OpenFile& file) {
     return DeleteFileW(name.c_str()) != FALSE;
 }
 
+// Opens the file by its name with access, only while the name leads to it.
+StepResult openByName(const std::wstring& name, DWORD access, const OpenFile& file, HANDLE& handle) {
+    handle = CreateFileW(name.c_str(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return resultOf(GetLastError()) == StepResult::NotAllowed ? StepResult::NotAllowed : StepResult::Failed;
+    }
+    FileIdentity opened;
+    if (file.known && identityOfHandle(handle, opened) && sameFile(file.identity, opened)) return StepResult::Done;
+    CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+    return StepResult::Failed;
+}
+
+// Gives the file the name, replacing what stands there, with POSIX
+// semantics: whoever holds the file replaced keeps it open, and the name
+// changes hands in one step. Unsupported where the system (before Windows
+// 10 1607) or the file system (FAT, many network shares) has no such rename.
+StepResult renameReplacing(HANDLE file, const std::wstring& name) {
+    const std::size_t nameBytes = name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, name.c_str(), nameBytes + sizeof(wchar_t));
+    if (SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, rename, static_cast<DWORD>(buffer.size()))) {
+        return StepResult::Done;
+    }
+    return resultOf(GetLastError());
+}
+
 BOOL WINAPI onEndingEvent(DWORD) {
     // Held to the end: no step follows the handler.
     enterTurns();
@@ -178,8 +222,9 @@ public:
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
             return FoundAtName::Unusable;
         }
-        // Shared for writing and deleting, so that the system's replace can
-        // open it and put the new file at its name.
+        // Shared for writing and deleting, so that the new file's rules can
+        // be read through a handle of their own, and the new file renamed
+        // onto it.
         const HANDLE handle =
             CreateFileW(outputName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -241,17 +286,32 @@ public:
 
     bool withinSizeLimit(std::uint64_t) override { return true; }
 
-    StepResult makeNew(bool) override {
-        // The system's replace carries the found file's attributes and
-        // security over, so the new file needs none of its own.
+    // The found file's rules are read through a handle that also asks for
+    // the right to delete it, which the rename onto it needs: a file that may
+    // be written but not replaced, or whose rules cannot be read, is written
+    // in place. The new file is given them, and opened by its name for
+    // deleting, which its rename needs as well, before it is marked: a file
+    // marked for deletion can be opened by no one. A folder that lets files
+    // be made but not deleted or renamed is known here, and what was made
+    // goes with the handle that made it.
+    StepResult makeNew(bool carry) override {
+        likeFound = carry;
+        if (carry) {
+            HANDLE reader = INVALID_HANDLE_VALUE;
+            const StepResult opened = openByName(outputName, READ_CONTROL | DELETE, found, reader);
+            if (opened != StepResult::Done) return opened;
+            foundRules = FileRules{};
+            const StepResult read = readFileRules(reader, foundRules);
+            CloseHandle(reader);
+            if (read != StepResult::Done) return read;
+        }
         const std::wstring folder = folderPartOf(outputName);
         const std::wstring base = outputName.substr(folder.size()).substr(0, 160);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::wstring name = folder + L"." + base + L".hexflat-" + std::to_wstring(GetCurrentProcessId()) +
                                       L"-" + std::to_wstring(attempt);
-            const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+            const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                                              SHARE_ALL, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
             if (handle == INVALID_HANDLE_VALUE) {
                 const DWORD error = GetLastError();
                 if (error == ERROR_FILE_EXISTS) continue;
@@ -260,10 +320,16 @@ public:
             OpenFile made;
             made.handle = handle;
             made.known = identityOfHandle(handle, made.identity);
-            if (!markNewFile(handle)) {
+            StepResult taken = carry ? giveFileRules(handle, foundRules) : StepResult::Done;
+            if (taken == StepResult::Done) {
+                HANDLE renamer = INVALID_HANDLE_VALUE;
+                taken = openByName(name, DELETE, made, renamer);
+                if (renamer != INVALID_HANDLE_VALUE) CloseHandle(renamer);
+            }
+            if (!markNewFile(handle) || taken != StepResult::Done) {
                 CloseHandle(handle);
                 removeByName(name, made);
-                return StepResult::NotAllowed;
+                return taken == StepResult::Done ? StepResult::NotAllowed : taken;
             }
             fresh = made;
             hiddenName = name;
@@ -322,15 +388,11 @@ public:
         return open.known && !path.empty() && identityOfName(path.c_str(), named) && sameFile(open.identity, named);
     }
 
-    // A file marked for deletion can be neither moved nor replaced with.
+    // A file marked for deletion can be neither moved nor replaced with. The
+    // image never takes the name hidden.
     bool keepNew() override {
-        if (!setDeleteOnClose(fresh.handle, false)) return false;
-        FILE_BASIC_INFO basic{};
-        if (GetFileInformationByHandleEx(fresh.handle, FileBasicInfo, &basic, sizeof basic)) {
-            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-            SetFileInformationByHandle(fresh.handle, FileBasicInfo, &basic, sizeof basic);
-        }
-        return true;
+        return setDeleteOnClose(fresh.handle, false) &&
+               setFinalAttributes(fresh.handle, likeFound ? &foundRules : nullptr);
     }
 
     bool close(ImageFile file) override {
@@ -343,11 +405,27 @@ public:
 
     StepResult exchange() override { return StepResult::Unsupported; }
 
-    // The system's replace keeps the replaced file's attributes, security
-    // and creation time, and opens the new file for itself alone.
+    // The system's replace (ReplaceFileW) is made of steps, between which
+    // the name is missing: the new file, which has the found file's
+    // attributes and rules already, is renamed onto the name instead,
+    // through a handle opened by the hidden name that must lead to the file
+    // made. The name was checked just before, but a rename that replaces
+    // cannot check it: a file put there in the moment between the two is
+    // replaced. Where the rename with POSIX semantics is refused, a move
+    // that replaces, one rename of the file system's as well; it opens the
+    // file itself. Either refuses to replace a file held open without POSIX
+    // semantics (Wine's renames do so always), so the found file is closed
+    // first.
     bool replace() override {
-        return ReplaceFileW(outputName.c_str(), hiddenName.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                            nullptr) != FALSE;
+        HANDLE renamer = INVALID_HANDLE_VALUE;
+        if (openByName(hiddenName, GENERIC_WRITE | DELETE, fresh, renamer) != StepResult::Done) return false;
+        fresh.handle = renamer; // one that fails leaves it to go with this handle
+        (void)close(ImageFile::Found);
+        const StepResult renamed = renameReplacing(renamer, outputName);
+        if (renamed != StepResult::Unsupported) return renamed == StepResult::Done;
+        (void)close(ImageFile::New);
+        return MoveFileExW(hiddenName.c_str(), outputName.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
     }
 
     // A move without replacing never takes the place of a file that
@@ -363,8 +441,11 @@ public:
         return hiddenName.empty() || removeByName(hiddenName, fileOf(file));
     }
 
-    // A move is written through; the system's replace says nothing of it.
-    bool syncFolder() override { return true; }
+    // A move is written through; a rename through a handle is put on the
+    // disk with the file's flush, as the move's write-through does.
+    bool syncFolder() override {
+        return fresh.handle == INVALID_HANDLE_VALUE || FlushFileBuffers(fresh.handle) != FALSE;
+    }
 };
 
 } // namespace
