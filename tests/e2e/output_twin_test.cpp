@@ -9,13 +9,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_console.hpp"
@@ -47,6 +53,40 @@ ino_t inodeOf(const fs::path& path) {
 
 // ---------------------------------------------------------------------------
 // The kernel's protections of sticky folders, set for a test and put back.
+
+// The settings are the whole machine's: test suites run side by side (a
+// sanitizer build beside the plain one, suites in root file systems of their
+// own) take turns through a name that every process on the machine's
+// network sees, an abstract socket's, which goes with the process that holds it.
+class KernelSettingsTurn {
+public:
+    KernelSettingsTurn() {
+        struct sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const char name[] = "hexflat-tests-kernel-settings";
+        std::copy(name, name + sizeof name - 1, address.sun_path + 1); // sun_path[0] == 0: abstract
+        const auto length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + sizeof name);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd_ < 0) return;
+            if (::bind(fd_, reinterpret_cast<const struct sockaddr*>(&address), length) == 0) return;
+            ::close(fd_);
+            fd_ = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~KernelSettingsTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    KernelSettingsTurn(const KernelSettingsTurn&) = delete;
+    KernelSettingsTurn& operator=(const KernelSettingsTurn&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 class KernelSetting {
 public:
@@ -135,6 +175,8 @@ void expectFollowedOnlyWhereTheKernelWould(const PlantedCase& row) {
 
 TEST(PlantedInAStickyFolder, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
     SKIP_FOR_WINDOWS_PROGRAM("sticky folders or symbolic links of another user");
+    const KernelSettingsTurn turn;
+    if (!turn.held()) GTEST_SKIP() << "another test suite held the kernel's settings for two minutes";
     const KernelSetting symlinks{"protected_symlinks"};
     const KernelSetting regular{"protected_regular"};
     for (const PlantedCase& row : PLANTED_CASES) {
