@@ -17,6 +17,18 @@
 # Standard input, standard output, the exit status and the signals of the
 # program pass through.
 #
+# Every Wine process runs with address randomisation off (setarch -R, which
+# its children inherit). Wine needs a few fixed addresses, the shared user
+# data page at 0x7ffe0000 first; without its preloader, which Debian's
+# wine64 lacks, it takes them only after the kernel has placed the heap,
+# which starts anywhere in the gigabyte after the loader at 0x7d000000.
+# About one start in several thousand finds its heap over that page, and the
+# process ends with status 1 before the program runs ("failed to map the
+# shared user data: c0000018", an error that WINEDEBUG=-all keeps silent):
+# nothing on standard output, or, when it is the console host of a program on
+# a terminal, a program without a console. Unrandomised, the heap follows
+# the loader, far below.
+#
 # Where no wineserver runs for the prefix, Wine starts one that ends 3
 # seconds after its last program, and gives it the standard error of the
 # program that started it. A program that connects just as it ends is cut
@@ -39,14 +51,14 @@ if [ ! -f "$WINEPREFIX/.hexflat-prefix-ready" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.hexflat-prefix-ready" ]; then
-      wineboot -i </dev/null >/dev/null 2>&1
+      setarch -R wineboot -i </dev/null >/dev/null 2>&1
       # Auto on with no debugger named: nothing is asked and nothing started.
       key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
-      wine reg add "$key" /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null 2>&1
-      wine reg add "$key" /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
+      setarch -R wine reg add "$key" /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null 2>&1
+      setarch -R wine reg add "$key" /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
       touch "$WINEPREFIX/.hexflat-prefix-ready"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
 
-exec wine "$@"
+exec setarch -R wine "$@"

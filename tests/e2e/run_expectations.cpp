@@ -15,9 +15,8 @@ namespace e2e {
     if (result.out != stdoutBytes) {
         failure << "\n  stdout:   " << escaped(result.out) << "\n  expected: " << escaped(stdoutBytes);
     }
-    if (!result.err.empty()) {
-        failure << "\n  stderr (must stay empty): " << escaped(result.err);
-    }
+    // Shown also when empty, so that a failure tells a silent end from one that said why.
+    failure << "\n  stderr (must stay empty): " << escaped(result.err);
     return failure;
 }
 
