@@ -47,11 +47,16 @@ class Feeder {
 public:
     Feeder(const TempFolder& folder, int signalNumber)
         : thread_([&folder, signalNumber, this] { feed(folder, signalNumber); }) {}
-    ~Feeder() { thread_.join(); }
+    ~Feeder() { finish(); }
     Feeder(const Feeder&) = delete;
     Feeder& operator=(const Feeder&) = delete;
 
-    bool signalSent() const { return sent_; }
+    // Once the feeding has ended: the run may end by the signal before the
+    // thread that sent it has noted so.
+    bool signalSent() {
+        finish();
+        return sent_;
+    }
 
 private:
     void feed(const TempFolder& folder, int signalNumber) {
@@ -111,6 +116,10 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
+    }
+
+    void finish() {
+        if (thread_.joinable()) thread_.join();
     }
 
     bool sent_ = false;
