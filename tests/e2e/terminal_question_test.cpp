@@ -206,6 +206,22 @@ struct TypedAheadCase {
 
 class KeysTypedAfterTheAnswer : public TerminalQuestion, public ::testing::WithParamInterface<TypedAheadCase> {};
 
+// What the terminal shows of typed bytes while it echoes (ECHOCTL: a
+// control character as ^ and a letter).
+Bytes echoed(const Bytes& typed) {
+    Bytes shown;
+    for (const char c : typed) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\n') {
+            shown += '^';
+            shown += static_cast<char>(byte + 0x40);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 // Only the answer's bytes are read: what was typed after it stays for the shell.
 TEST_P(KeysTypedAfterTheAnswer, AreLeftUnread) {
     TerminalRun run(folder.path(), ARGUMENTS, GetParam().typed);
@@ -213,7 +229,13 @@ TEST_P(KeysTypedAfterTheAnswer, AreLeftUnread) {
     ProcessResult result = run.waitForEnd();
 
     EXPECT_TRUE(result.exited && result.exitStatus == 1) << describeEnd(result);
-    EXPECT_TRUE(result.out.ends_with(onTerminal(text::overwriteQuestion(Utf8) + text::declined(Utf8))))
+    // The terminal echoes the typed bytes as it takes them in, before the
+    // question, or, where it takes them in late, after it, before the
+    // program has turned the echo off.
+    const Bytes question = onTerminal(text::overwriteQuestion(Utf8));
+    const Bytes declined = onTerminal(text::declined(Utf8));
+    EXPECT_TRUE(result.out.ends_with(question + declined) ||
+                result.out.ends_with(question + echoed(GetParam().typed) + declined))
         << escaped(result.out);
     expectSettingsRestored(run);
     EXPECT_EQ(run.unreadInput(), GetParam().leftUnread);
